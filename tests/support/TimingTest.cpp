@@ -1,0 +1,25 @@
+#include "support/system/Timing.h"
+
+#include <gtest/gtest.h>
+
+TEST(Timing, SleepMsZeroStillSleeps) {
+    uint32_t before = MicroTime();
+    SleepMs(0);
+    EXPECT_GE(MicroTime() - before, 500u);
+}
+
+TEST(Timing, CountersAdvanceAcrossASleep) {
+    uint32_t t0 = TickCount(), u0 = MicroTime();
+    SleepMs(20);
+    uint32_t dt = TickCount() - t0, du = MicroTime() - u0;
+    EXPECT_GE(dt, 10u);
+    EXPECT_LT(dt, 5000u);
+    EXPECT_GE(du, 10000u);
+}
+
+TEST(Timing, DelayMicroWaitsAtLeastItsLength) {
+    uint32_t u0 = MicroTime();
+    DelayMicro(0);
+    DelayMicro(300);
+    EXPECT_GE(MicroTime() - u0, 300u);
+}
