@@ -1,0 +1,2 @@
+#include "support/text/Html.h"
+#include <gtest/gtest.h>

@@ -1,0 +1,2 @@
+#include "support/text/StrUtils.h"
+#include <gtest/gtest.h>
