@@ -1,19 +1,14 @@
 #include "support/system/OSVersion.h"
 
+#include "support/text/Convert.h"
+#include "support/text/StrUtils.h"
+
 #include <cctype>
-#include <cstdlib>
 #include <cstring>
 
 namespace {
 const int kWorkstation = 1;
 const uint32_t kSuiteEnterprise = 0x2, kSuiteDatacenter = 0x80, kSuitePersonal = 0x200, kSuiteBlade = 0x400;
-
-std::string TrimUpper(const std::string& s) {
-    size_t a = s.find_first_not_of(" \n\t\r"), b = s.find_last_not_of(" \n\t\r");
-    std::string t = a == std::string::npos ? std::string() : s.substr(a, b - a + 1);
-    for (char& c : t) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    return t;
-}
 
 bool EqualNoCase(const std::string& a, const char* b) {
     if (a.size() != std::strlen(b)) return false;
@@ -118,13 +113,10 @@ std::string WorkstationEdition(const OSVersionFacts& f) {
 } // namespace
 
 float ServicePackNumber(const std::string& text) {
-    std::string t = TrimUpper(text);
+    std::string t = UpperCase(Trim(text));
     size_t at = t.find("SERVICE PACK");
     if (at == std::string::npos) return 0;
-    std::string rest = TrimUpper(t.substr(at + 12));
-    char* end = nullptr;
-    double v = std::strtod(rest.c_str(), &end);
-    if (rest.empty() || *end != '\0') v = 0;
+    double v = StrToFloat(Trim(t.substr(at + 12)), 0.0);
     return v < 1 ? 0.0f : static_cast<float>(v);
 }
 
