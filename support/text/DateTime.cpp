@@ -51,8 +51,9 @@ int FieldIndex(char c) {
 }
 
 #ifdef _WIN32
-// The system's strftime stops the process on a conversion it does not know;
-// only the ones it knows pass, with the optional '#' flag.
+// The system's C runtime treats a conversion it does not know as an invalid
+// parameter, which may end the process; only the ones it documents pass,
+// with the optional '#' flag.
 bool FormatIsSafe(const char* format) {
     for (const char* p = format; *p; ++p) {
         if (*p != '%')
