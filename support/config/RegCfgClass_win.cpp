@@ -66,6 +66,7 @@ bool RegCfgClass::Load(bool readOnlyLoad) {
     ClearSections();
     ClearLines();
     errorLine = 0;
+    loadBroken = false;
     rawValues.clear();
     unreadSections.clear();
     if (ParseRegistryName(fileName).root == RegistryRoot::None)
