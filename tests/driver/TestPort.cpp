@@ -1,5 +1,7 @@
 #include "tests/driver/TestPort.h"
 
+#include <windows.h>
+
 #include <cstring>
 #include <map>
 #include <mutex>
@@ -13,6 +15,7 @@ struct Ups {
     bool open = false;
     std::vector<uint8_t> registers = std::vector<uint8_t>(65536 + 256, 0);
     std::vector<std::vector<uint8_t>> frames;
+    std::vector<long long> frameTimesUs;
     std::vector<uint8_t> pending;
 };
 
@@ -106,6 +109,12 @@ int __stdcall TpFrame(int port, int index, uint8_t* out6) {
     return 1;
 }
 
+long long __stdcall TpFrameTimeUs(int port, int index) {
+    std::lock_guard<std::mutex> l(g_mutex);
+    Ups& u = g_ups[port];
+    return index >= 0 && index < static_cast<int>(u.frameTimesUs.size()) ? u.frameTimesUs[index] : -1;
+}
+
 int __stdcall TpIsOpen(int port) {
     std::lock_guard<std::mutex> l(g_mutex);
     return g_ups[port].open ? 1 : 0;
@@ -142,6 +151,10 @@ int __stdcall WritePort(int handle, const void* bytes, int count) {
     if (count == 6) {
         const uint8_t* f = static_cast<const uint8_t*>(bytes);
         u->frames.emplace_back(f, f + 6);
+        LARGE_INTEGER now, freq;
+        QueryPerformanceCounter(&now);
+        QueryPerformanceFrequency(&freq);
+        u->frameTimesUs.push_back(static_cast<long long>(now.QuadPart * 1000000.0 / freq.QuadPart));
         Answer(*u, f);
     }
     return 1;

@@ -24,4 +24,6 @@ typedef void(__stdcall* TpSetModeProc)(int port, int mode);
 typedef int(__stdcall* TpFrameCountProc)(int port);
 typedef int(__stdcall* TpFrameProc)(int port, int index, uint8_t* out6);
 typedef int(__stdcall* TpIsOpenProc)(int port);
+// When the frame arrived, in microseconds of the performance counter.
+typedef long long(__stdcall* TpFrameTimeUsProc)(int port, int index);
 }

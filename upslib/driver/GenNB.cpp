@@ -166,14 +166,18 @@ int GenNB::ProgPowerLookTimer(int) { return 1; }
 bool GenNB::StopRequested() const { return thread && thread->Terminated(); }
 
 void GenNB::PauseUnlessStopping(int ms) {
-    const uint32_t start = TickCount();
+    // Timed with the microsecond counter: the millisecond tick can be as
+    // coarse as 16 ms, which would stretch every pause of a pass.
+    const uint32_t start = MicroTime();
+    const uint32_t total = static_cast<uint32_t>(ms < 1 ? 1 : ms) * 1000u;
     for (;;) {
         if (StopRequested())
             return;
-        const uint32_t elapsed = TickCount() - start;
-        if (elapsed >= static_cast<uint32_t>(ms))
+        const uint32_t elapsed = MicroTime() - start;
+        if (elapsed >= total)
             return;
-        SleepMs(static_cast<int>(std::min<uint32_t>(10, ms - elapsed)));
+        const uint32_t left = (total - elapsed + 999) / 1000;
+        SleepMs(static_cast<int>(std::min<uint32_t>(50, left)));
     }
 }
 
