@@ -305,14 +305,25 @@ void UpsSimulator::RunEvents() {
 void UpsSimulator::SetOutput(bool on, bool standby) {
     outputOn_ = on;
     standby_ = !on && standby;
+    wakeAt_ = -1;
     if (on)
         restartOnMains_ = false;
     else
         testRunning_ = false;
 }
 
+// Restarting takes the inverter a few seconds, during which the UPS still
+// reports the state it is leaving.
+void UpsSimulator::Wake() {
+    if (!outputOn_ && wakeAt_ < 0)
+        wakeAt_ = static_cast<int64_t>(seconds_) + kStartSeconds;
+}
+
 // One second of the UPS's life.
 void UpsSimulator::Tick() {
+    if (wakeAt_ >= 0 && static_cast<int64_t>(seconds_) >= wakeAt_)
+        SetOutput(true, false);
+
     // Battery.
     if (OnBattery()) {
         setup_.charge -= 100.0 / std::max(1.0, setup_.autonomy);
@@ -366,7 +377,7 @@ void UpsSimulator::Tick() {
             SetBits(reg, static_cast<uint8_t>(PowerOnBit() | PowerOnOptionBit()), false);
             if (!outputOn_) {
                 if (setup_.mainsPresent || anyway)
-                    SetOutput(true, false);
+                    Wake();
                 else
                     restartOnMains_ = true;
             }
@@ -525,7 +536,7 @@ bool UpsSimulator::Apply(const std::string& text) {
     if (v == "MAINS") {
         bool present = a.word == "ON";
         if (present && !setup_.mainsPresent && !outputOn_ && restartOnMains_)
-            SetOutput(true, false);
+            Wake();
         setup_.mainsPresent = present;
     } else if (v == "OUTPUT") {
         SetOutput(a.word == "ON", false);

@@ -69,7 +69,9 @@ struct SimAction {
 
 class UpsSimulator {
 public:
-    static constexpr int kFrameGapMs = 100;
+    static constexpr int kFrameGapMs = 30;
+    // Seconds from a restart (programmed power-on, mains back) to the output.
+    static constexpr int kStartSeconds = 2;
 
     // Status bytes: high nibble of every reply.
     static constexpr uint8_t kReplyTag = 0xA0;
@@ -136,6 +138,7 @@ private:
     void RunEvents();
     void Refresh();
     void SetOutput(bool on, bool standby);
+    void Wake();
     void SetBits(const char* var, uint8_t mask, bool on);
     bool Bit(const char* var, uint8_t mask) const;
     void StoreValue(const char* var, double value);
@@ -164,6 +167,7 @@ private:
     bool outputOn_ = true;
     bool standby_ = false;
     bool restartOnMains_ = false; // switched off on battery: back on when mains returns
+    int64_t wakeAt_ = -1;         // second at which a restart brings the output on
     bool countdownRunning_ = false;
     bool testRunning_ = false;
     double testEndsAt_ = 0.0;

@@ -235,6 +235,7 @@ TEST_F(SimulatorTest, ExhaustedBatterySwitchesTheOutputOffUntilMainsReturns) {
     EXPECT_TRUE(VarBit("EVENTOS", 0x40));
     EXPECT_EQ(Var("VSAIDA"), 0);
     ups_->Apply("MAINS ON");
+    Wait(UpsSimulator::kStartSeconds);
     EXPECT_TRUE(ups_->OutputOn());
     EXPECT_FALSE(VarBit("ESTADOS", 0x10));
 }
@@ -262,15 +263,17 @@ TEST_F(SimulatorTest, ProgrammedPowerOffAndPowerOnFireWhenTheCounterWraps) {
 
         ProgramTimer(2);
         ASSERT_TRUE(Write(3, c.reg, c.onBit));
-        Wait(1);
-        EXPECT_FALSE(ups_->OutputOn());
+        Wait(2);
+        EXPECT_FALSE(VarBit(c.reg, c.onBit));
+        // The inverter takes its start-up time; meanwhile the UPS still
+        // reports standby, and the counter runs on from 0.
+        Wait(UpsSimulator::kStartSeconds - 1);
+        EXPECT_TRUE(ups_->Standby());
         Wait(1);
         EXPECT_TRUE(ups_->OutputOn()) << c.family;
         EXPECT_FALSE(ups_->Standby());
-        EXPECT_FALSE(VarBit(c.reg, c.onBit));
-        // The counter runs on after it acted.
-        Wait(5);
-        EXPECT_EQ(ups_->Counter(), 5u);
+        EXPECT_EQ(Var("ESTADOS") & 0x50, 0);
+        EXPECT_EQ(ups_->Counter(), static_cast<uint32_t>(UpsSimulator::kStartSeconds));
     }
 }
 
@@ -284,9 +287,10 @@ TEST_F(SimulatorTest, PowerOnWithoutMainsWaitsForMainsUnlessTheOptionIsSet) {
         ups_->Apply("MAINS OFF");
         ProgramTimer(1);
         Write(3, "USUARIO", static_cast<uint8_t>(option ? 0x03 : 0x01));
-        Wait(1);
+        Wait(1 + UpsSimulator::kStartSeconds);
         EXPECT_EQ(ups_->OutputOn(), option);
         ups_->Apply("MAINS ON");
+        Wait(UpsSimulator::kStartSeconds);
         EXPECT_TRUE(ups_->OutputOn());
     }
 }
@@ -319,6 +323,7 @@ TEST_F(SimulatorTest, ShutdownCountdownSwitchesTheOutputOffWhenItEnds) {
     Wait(2);
     EXPECT_FALSE(ups_->OutputOn());
     ups_->Apply("MAINS ON");
+    Wait(UpsSimulator::kStartSeconds);
     EXPECT_TRUE(ups_->OutputOn());
 
     // Clearing the bit stops a running countdown.
