@@ -119,6 +119,8 @@ public:
     int Family() const { return setup_.family; }
     bool MainsPresent() const { return setup_.mainsPresent; }
     bool OnBattery() const;
+    // Mains present with its voltage inside the transfer limits.
+    bool MainsUsable() const;
     bool OutputOn() const { return outputOn_; }
     bool Standby() const { return standby_; }
     bool TestRunning() const { return testRunning_; }
@@ -139,6 +141,8 @@ private:
     void Refresh();
     void SetOutput(bool on, bool standby);
     void Wake();
+    bool InputInRange() const;
+    void RestartIfMainsBack();
     void SetBits(const char* var, uint8_t mask, bool on);
     bool Bit(const char* var, uint8_t mask) const;
     void StoreValue(const char* var, double value);

@@ -221,6 +221,30 @@ TEST_F(SimulatorTest, MainsLossShowsInEventsAndStatesAndDrainsTheBattery) {
     EXPECT_NEAR(ups_->Charge(), before + 1.0, 0.01);
 }
 
+TEST_F(SimulatorTest, InputOutsideTheTransferLimitsRunsOnBattery) {
+    Make(1, 0); // 110 V mains; ENVOLTREDE 0: the threshold is 80 % of nominal
+    struct Step {
+        const char* action;
+        bool onBattery, outOfRange;
+    };
+    const Step steps[] = {
+        {"VIN 90", false, false}, {"VIN 85", true, true},  {"VIN 137", false, false},
+        {"VIN 140", true, true},  {"VIN 110", false, false},
+    };
+    for (const Step& s : steps) {
+        ASSERT_TRUE(ups_->Apply(s.action));
+        EXPECT_EQ(ups_->OnBattery(), s.onBattery) << s.action;
+        EXPECT_EQ(VarBit("EVENTOS", 0x01), s.outOfRange) << s.action;
+        EXPECT_EQ(VarBit("ESTADOS", 0x08), s.onBattery) << s.action;
+        EXPECT_FALSE(VarBit("EVENTOS", 0x20)) << "mains is there: " << s.action;
+    }
+    // The driver's start-up entry sets the threshold.
+    ASSERT_TRUE(Write(1, "ENVOLTREDE", 80));
+    ups_->Apply("VIN 85");
+    EXPECT_FALSE(ups_->OnBattery());
+    EXPECT_EQ(Var("VENTRADA"), 85);
+}
+
 TEST_F(SimulatorTest, ExhaustedBatterySwitchesTheOutputOffUntilMainsReturns) {
     SimSetup s;
     s.autonomy = 10;
