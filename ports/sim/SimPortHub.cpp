@@ -72,7 +72,7 @@ SimPortHub::Unit* SimPortHub::UnitFor(int port) {
 }
 
 bool SimPortHub::BuildUnit(int port, Unit& unit, std::string& error) {
-    std::string path = env_.scenarioFile;
+    std::string path = env_.scenarioFile ? env_.scenarioFile() : std::string();
     if (path.empty()) {
         std::string own = env_.dir + "simport" + std::to_string(port) + ".cfg";
         if (FileExists(own))
@@ -164,8 +164,9 @@ bool SimPortHub::Fails(Unit& unit, Fn fn) {
     return true;
 }
 
-int SimPortHub::ByteTimeMicros(const Line& line) const {
-    return static_cast<int>(CeilDiv(10ull * 1000000ull, static_cast<uint64_t>(line.baudRate)));
+uint64_t SimPortHub::LineMs(const Line& line, uint64_t bytes) const {
+    // Ten bits per byte: start, eight data bits, stop.
+    return CeilDiv(bytes * 10000ull, static_cast<uint64_t>(line.baudRate));
 }
 
 int SimPortHub::OpenPort(int* handle, int port) {
@@ -252,10 +253,9 @@ int SimPortHub::WritePort(int handle, const void* bytes, int count) {
     if (count == 0)
         return 1;
     const uint64_t now = env_.nowMs();
-    const uint64_t byteUs = static_cast<uint64_t>(ByteTimeMicros(*line));
     uint64_t done = now;
     if (unit.timing)
-        done = std::max(now, line->txDoneAt) + CeilDiv(count * byteUs, 1000);
+        done = std::max(now, line->txDoneAt) + LineMs(*line, static_cast<uint64_t>(count));
     line->txDoneAt = done;
 
     if (line->baudRate != kUpsBaud || line->dataBits != kUpsDataBits || line->parity != kUpsParity)
@@ -263,7 +263,7 @@ int SimPortHub::WritePort(int handle, const void* bytes, int count) {
     std::vector<uint8_t> reply =
         unit.ups->Receive(static_cast<const uint8_t*>(bytes), static_cast<size_t>(count), done);
     for (size_t i = 0; i < reply.size(); ++i) {
-        uint64_t at = unit.timing ? done + CeilDiv((i + 1) * byteUs, 1000) : now;
+        uint64_t at = unit.timing ? done + LineMs(*line, i + 1) : now;
         line->rx.emplace_back(at, reply[i]);
     }
     return 1;

@@ -28,7 +28,7 @@ struct SimPortEnv {
     std::function<uint64_t()> nowMs;      // a monotonic millisecond clock
     std::function<void(int ms)> sleepMs;  // waits that long on that clock
     std::string dir;                      // simport's directory, for scenarios and models
-    std::string scenarioFile;             // from SIMPORT_SCENARIO; empty: none
+    std::function<std::string()> scenarioFile; // SIMPORT_SCENARIO, asked at each new UPS; empty: none
     char separator = '\\';                // path separator of dir
 };
 
@@ -88,7 +88,7 @@ private:
     bool ReadLineSection(CfgClass& cfg, Unit& unit, std::string& error);
     Line* Find(int handle);
     bool Fails(Unit& unit, Fn fn);
-    int ByteTimeMicros(const Line& line) const;
+    uint64_t LineMs(const Line& line, uint64_t bytes) const;
 
     SimPortEnv env_;
     std::mutex mutex_;

@@ -39,7 +39,7 @@ SimPortHub& Hub() {
         env.nowMs = [] { return static_cast<uint64_t>(GetTickCount64()); };
         env.sleepMs = [](int ms) { Sleep(static_cast<DWORD>(ms)); };
         env.dir = ModuleDir();
-        env.scenarioFile = EnvVar("SIMPORT_SCENARIO");
+        env.scenarioFile = [] { return EnvVar("SIMPORT_SCENARIO"); };
         env.separator = '\\';
         return env;
     }());
