@@ -79,8 +79,14 @@ TEST(ModelFilesTest, EveryFamilyNamesWhatTheDriverLooksUp) {
             for (int a = r.address; a < r.address + r.length; ++a)
                 read.insert(a);
         }
+        // At 2400 baud every reply (status byte and data) must arrive within
+        // the driver's reply window: its 50 ms pause and 50 ms time-out.
+        auto fits = [](int bytes) { return (bytes + 1) * 10 * 1000 <= 100 * 2400; };
+        for (const RangeEntry& r : d.ranges)
+            EXPECT_TRUE(fits(r.length)) << "range at " << r.address;
         for (const VarEntry& v : d.variables) {
             bool sample = v.name.compare(0, 4, "SAMP") == 0;
+            EXPECT_TRUE(fits(v.size)) << v.name;
             EXPECT_EQ(read.count(v.address) != 0, !sample) << v.name;
             EXPECT_EQ(v.size >= 2, sample) << v.name;
             for (int a = v.address; a < v.address + v.size; ++a)

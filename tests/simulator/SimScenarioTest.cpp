@@ -106,3 +106,21 @@ TEST_F(SimScenarioTest, EventsOfAFileDriveTheUnitOnTime) {
 }
 
 } // namespace
+
+namespace {
+
+TEST(SimScenarioExamplesTest, TheShippedExamplesLoad) {
+    const char* src = std::getenv("CVX_SOURCE_DIR");
+    std::filesystem::path dir = std::filesystem::path(src ? src : ".") / "simulator" / "scenarios";
+    int count = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(dir)) {
+        SimScenario s;
+        std::string error;
+        EXPECT_TRUE(LoadScenario(entry.path().string(), s, error))
+            << entry.path().string() << "\n" << error;
+        ++count;
+    }
+    EXPECT_GT(count, 0);
+}
+
+} // namespace
