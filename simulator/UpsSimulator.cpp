@@ -78,6 +78,7 @@ UpsSimulator::UpsSimulator(const SimSetup& setup, const ModelDescription& model,
             ((setup_.family == 2 || setup_.family == 7) && setup_.subModel >= 2) ? 48.0 : 24.0;
     if (setup_.inputVoltage <= 0.0)
         setup_.inputVoltage = setup_.mainsNominal;
+    setup_.charge = std::max(0.0, std::min(100.0, setup_.charge));
     std::stable_sort(setup_.events.begin(), setup_.events.end(),
                      [](const SimEvent& a, const SimEvent& b) { return a.at < b.at; });
     Refresh();

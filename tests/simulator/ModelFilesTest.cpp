@@ -51,6 +51,12 @@ TEST(ModelFilesTest, EveryFamilyNamesWhatTheDriverLooksUp) {
         SCOPED_TRACE("family " + std::to_string(family));
         ModelDescription d;
         ASSERT_TRUE(LoadFile(family, -1, d));
+#ifdef _WIN32
+        // The driver's way in: by family number from a directory.
+        ModelDescription byFamily;
+        EXPECT_TRUE(byFamily.LoadModel(family, 0, ModelFilesDir()));
+        EXPECT_EQ(byFamily.variables.size(), d.variables.size());
+#endif
         for (const char* name : everywhere)
             EXPECT_NE(d.FindVar(name), nullptr) << name;
         // Group A keeps its timers in GERAIS; the others need USUARIO.

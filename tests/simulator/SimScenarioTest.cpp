@@ -63,6 +63,7 @@ TEST_F(SimScenarioTest, ReportsWhatItCannotUse) {
         {"[UPS]\nFAMILY = 6\n", "[UPS] FAMILY: no such family"},
         {"[UPS]\nSUBMODEL = 200\n", "[UPS] SUBMODEL"},
         {"[START]\nLOAD = lots\n", "[START] LOAD"},
+        {"[UPS]\nAUTONOMY = -5\n", "[UPS] AUTONOMY: cannot be negative"},
         {"[REGISTERS]\nFALHAS = 300\n", "[REGISTERS] FALHAS"},
         {"[EVENTS]\nsoon = MAINS OFF\n", "[EVENTS] SOON: not a time"},
         {"[EVENTS]\n5 = MAINS OFF; FLY AWAY\n", "unknown action: FLY AWAY"},
