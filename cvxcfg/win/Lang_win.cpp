@@ -4,6 +4,8 @@
 #include "cvxcfg/core/HandleTable.h"
 #include "cvxcfg/core/LangFile.h"
 #include "cvxcfg/win/Files.h"
+#include "support/config/AtomicFile.h"
+#include "support/config/BaseDir.h"
 
 #include <cstring>
 
@@ -23,14 +25,14 @@ HandleTable<Language> &Languages() {
 
 // The language files in list order, each with its parsed content.
 std::vector<LangFile> ReadLanguageList() {
-  std::string dir = BaseDir() + "lang\\";
+  std::string dir = GetBaseDir() + "lang\\";
   std::vector<std::string> names = ListDir(dir, "*.lng", false);
   SortLangFileNames(names);
   std::vector<LangFile> list;
   for (const std::string &name : names) {
     std::string text;
     LangFile file;
-    if (ReadWholeFile(dir + name, text) && ParseLangFile(text, file))
+    if (ReadWholeFile(dir + name, text) == FileReadStatus::Ok && ParseLangFile(text, file))
       list.push_back(std::move(file));
   }
   return list;

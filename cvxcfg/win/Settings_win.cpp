@@ -7,10 +7,11 @@
 #include "cvxcfg/cvxcfg.h"
 
 #include "cvxcfg/core/FactoryDefaults.h"
-#include "cvxcfg/core/RecordCodec.h"
-#include "cvxcfg/core/SectionText.h"
+#include "cvxcfg/core/SettingsFile.h"
 #include "cvxcfg/win/Files.h"
 #include "cvxcfg/win/Secret.h"
+#include "support/config/BaseDir.h"
+#include "support/system/FilePath.h"
 
 #include <windows.h>
 
@@ -41,23 +42,19 @@ std::string UpsDir(const char *dir, int32_t flag) {
   if (flag == 0 && AllDigits(d)) {
     while (d.size() < 3)
       d = "0" + d;
-    return BaseDir() + d + "\\";
+    return GetBaseDir() + d + "\\";
   }
-  return WithBackslash(d);
+  return IncludeTrailingBackslash(d);
 }
 
 std::string ShutDir(const char *dir) {
-  return dir && *dir ? WithBackslash(dir) : BaseDir();
+  return dir && *dir ? IncludeTrailingBackslash(dir) : GetBaseDir();
 }
 
 template <class T>
-bool ReadRecord(const std::string &path, const RecordLayout &layout, T defaults,
-                T *rec) {
-  std::string text;
-  MapStore store;
+bool ReadRecord(const std::string &path, const RecordLayout &layout, T defaults, T *rec) {
   DpapiSecrets secrets;
-  if (!rec || !ReadWholeFile(path, text) || !ReadSection(text, layout.Section, store) ||
-      !DecodeRecord(layout, store, &defaults, &secrets))
+  if (!rec || !ReadSettingsFile(path, layout, &defaults, &secrets))
     return false;
   *rec = defaults;
   return true;
@@ -65,16 +62,8 @@ bool ReadRecord(const std::string &path, const RecordLayout &layout, T defaults,
 
 template <class T>
 bool WriteRecord(const std::string &path, const RecordLayout &layout, const T *rec) {
-  if (!rec)
-    return false;
-  MapStore store;
   DpapiSecrets secrets;
-  if (!EncodeRecord(layout, rec, store, &secrets))
-    return false;
-  std::string old;
-  if (FileExists(path) && !ReadWholeFile(path, old))
-    return false; // never replace a file whose other sections cannot be kept
-  return WriteFileAtomic(path, ReplaceSection(old, layout.Section, store));
+  return rec && WriteSettingsFile(path, layout, rec, &secrets);
 }
 
 } // namespace
@@ -116,11 +105,11 @@ int32_t CVXAPI GetShutSrvDefConfig(TShutSrvConfig *rec) {
 }
 
 int32_t CVXAPI GetClientConfig(TClientConfig *rec) {
-  return ReadRecord(BaseDir() + ClientFile, ClientLayout, DefaultClient(), rec);
+  return ReadRecord(GetBaseDir() + ClientFile, ClientLayout, DefaultClient(), rec);
 }
 
 int32_t CVXAPI SetClientConfig(const TClientConfig *rec) {
-  return WriteRecord(BaseDir() + ClientFile, ClientLayout, rec);
+  return WriteRecord(GetBaseDir() + ClientFile, ClientLayout, rec);
 }
 
 int32_t CVXAPI GetClientDefConfig(TClientConfig *rec) {

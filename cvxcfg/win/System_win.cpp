@@ -9,8 +9,11 @@
 #include "cvxcfg/cvxcfg.h"
 
 #include "cvxcfg/core/HandleTable.h"
-#include "cvxcfg/core/SectionText.h"
 #include "cvxcfg/win/Files.h"
+#include "support/config/AtomicFile.h"
+#include "support/config/BaseDir.h"
+#include "support/config/CfgClass.h"
+#include "support/system/FileTests.h"
 
 #include <windows.h>
 #include <lm.h>
@@ -68,7 +71,7 @@ std::vector<std::string> SerialPorts() {
 }
 
 std::vector<std::string> UpsDirs() {
-  std::string base = BaseDir();
+  std::string base = GetBaseDir();
   std::vector<std::string> dirs;
   for (const std::string &d : ListDir(base, "*", true))
     if (d.size() == 3 && Digits(d) && FileExists(base + d + "\\upssrv.cfg"))
@@ -79,7 +82,7 @@ std::vector<std::string> UpsDirs() {
 
 std::vector<int32_t> UpsTypes() {
   std::vector<int32_t> types;
-  for (const std::string &f : ListDir(BaseDir(), "upscfg*.cfg", false)) {
+  for (const std::string &f : ListDir(GetBaseDir(), "upscfg*.cfg", false)) {
     if (f.size() <= 10)
       continue;
     std::string number = f.substr(6, f.size() - 10);
@@ -91,12 +94,13 @@ std::vector<int32_t> UpsTypes() {
   return types;
 }
 
-bool ReadModelFile(int32_t family, std::string &text) {
+// Opens a family's model description file read-only.
+bool OpenModelFile(int32_t family, CfgClass &cfg) {
   if (family < 0)
     return false;
   char name[32];
   snprintf(name, sizeof name, "upscfg%02d.cfg", int(family));
-  return ReadWholeFile(BaseDir() + name, text);
+  return cfg.OpenReadOnly(GetBaseDir() + name);
 }
 
 struct LogLines {
@@ -181,31 +185,24 @@ int32_t CVXAPI GetUpsType(int32_t index) {
 
 int32_t CVXAPI GetUpsModelName(int32_t family, int32_t subModel, char *buffer,
                                int32_t size) {
-  std::string text, name;
-  MapStore models;
-  return ReadModelFile(family, text) && ReadSection(text, "MODELO", models) &&
-         models.Read(std::to_string(subModel), name) && CopyOut(name, buffer, size);
+  CfgClass cfg;
+  const std::string key = std::to_string(subModel);
+  return OpenModelFile(family, cfg) && cfg.KeyExists("MODELO", key.c_str()) &&
+         CopyOut(cfg.ReadString("MODELO", key.c_str(), ""), buffer, size);
 }
 
 int32_t CVXAPI GetUpsModelCaps(int32_t family, uint32_t *caps) {
-  if (!caps)
-    return 0;
-  std::string text;
-  if (!ReadModelFile(family, text))
+  CfgClass cfg;
+  if (!caps || !OpenModelFile(family, cfg))
     return 0;
   uint32_t c = 1;
-  MapStore head, init, end, consts;
-  std::string version;
-  if (ReadSection(text, "UPSCFG", head) && head.Read("VERSION", version)) {
-    std::replace(version.begin(), version.end(), ',', '.');
-    if (atof(version.c_str()) >= 2.0)
-      c |= 2;
-  }
-  if (ReadSection(text, "INIT", init) && !init.Keys.empty())
+  if (cfg.ReadFloat("UPSCFG", "VERSION", 1.0) >= 2.0)
+    c |= 2;
+  if (cfg.KeyCount("INIT") > 0)
     c |= 4;
-  if (ReadSection(text, "END", end) && !end.Keys.empty())
+  if (cfg.KeyCount("END") > 0)
     c |= 8;
-  if (ReadSection(text, "CONST", consts) && !consts.Keys.empty())
+  if (cfg.KeyCount("CONST") > 0)
     c |= 16;
   *caps = c;
   return 1;
@@ -220,7 +217,7 @@ int32_t CVXAPI GetSysLangText(char *buffer, int32_t size) {
 
 TCvxHandle CVXAPI OpenLogReader(const char *fileName) {
   std::string text;
-  if (!fileName || !ReadWholeFile(fileName, text))
+  if (!fileName || ReadWholeFile(fileName, text) != FileReadStatus::Ok)
     return nullptr;
   std::unique_ptr<LogLines> log(new LogLines);
   size_t pos = 0;
