@@ -2,6 +2,7 @@
 #include "cvxcfg/cvxcfg.h"
 
 #include "cvxcfg/core/HandleTable.h"
+#include "cvxcfg/core/ValueText.h"
 #include "cvxcfg/core/LangFile.h"
 #include "cvxcfg/win/Files.h"
 #include "support/config/AtomicFile.h"
@@ -38,15 +39,6 @@ std::vector<LangFile> ReadLanguageList() {
   return list;
 }
 
-bool CopyOut(const std::string &text, char *buffer, int32_t size) {
-  if (!buffer || size < 1)
-    return false;
-  size_t n = text.size() < size_t(size - 1) ? text.size() : size_t(size - 1);
-  memcpy(buffer, text.data(), n);
-  buffer[n] = '\0';
-  return true;
-}
-
 } // namespace
 
 extern "C" {
@@ -81,7 +73,7 @@ int32_t CVXAPI GetLangDesc(TCvxHandle lang, int32_t index, char *buffer, int32_t
   Language *l = Languages().Find(lang);
   if (!l || index < 0 || size_t(index) >= l->Descriptions.size())
     return 0;
-  return CopyOut(l->Descriptions[index], buffer, size);
+  return CopyToBuffer(l->Descriptions[index], buffer, size);
 }
 
 } // extern "C"

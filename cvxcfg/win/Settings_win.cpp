@@ -8,6 +8,7 @@
 
 #include "cvxcfg/core/FactoryDefaults.h"
 #include "cvxcfg/core/SettingsFile.h"
+#include "cvxcfg/core/ValueText.h"
 #include "cvxcfg/win/Files.h"
 #include "cvxcfg/win/Secret.h"
 #include "support/config/BaseDir.h"
@@ -25,21 +26,12 @@ const char UpsSrvFile[] = "upssrv.cfg";
 const char ShutSrvFile[] = "upsshut.cfg";
 const char ClientFile[] = "upscli.cfg";
 
-bool AllDigits(const std::string &s) {
-  if (s.empty())
-    return false;
-  for (char c : s)
-    if (c < '0' || c > '9')
-      return false;
-  return true;
-}
-
 // The UPS directory for dir and flag; empty when there is none.
 std::string UpsDir(const char *dir, int32_t flag) {
   if (!dir || !*dir)
     return std::string();
   std::string d = dir;
-  if (flag == 0 && AllDigits(d)) {
+  if (flag == 0 && IsDecimalDigits(d)) {
     while (d.size() < 3)
       d = "0" + d;
     return GetBaseDir() + d + "\\";

@@ -9,6 +9,7 @@
 #include "cvxcfg/cvxcfg.h"
 
 #include "cvxcfg/core/HandleTable.h"
+#include "cvxcfg/core/ValueText.h"
 #include "cvxcfg/win/Files.h"
 #include "support/config/AtomicFile.h"
 #include "support/config/BaseDir.h"
@@ -27,21 +28,6 @@
 using namespace cvxcfg;
 
 namespace {
-
-bool CopyOut(const std::string &text, char *buffer, int32_t size) {
-  if (!buffer || size < 1)
-    return false;
-  size_t n = text.size() < size_t(size - 1) ? text.size() : size_t(size - 1);
-  memcpy(buffer, text.data(), n);
-  buffer[n] = '\0';
-  return true;
-}
-
-bool Digits(const std::string &s) {
-  return !s.empty() && std::all_of(s.begin(), s.end(), [](char c) {
-    return c >= '0' && c <= '9';
-  });
-}
 
 // COMn names from the system's serial-port map, in port-number order.
 std::vector<std::string> SerialPorts() {
@@ -74,7 +60,7 @@ std::vector<std::string> UpsDirs() {
   std::string base = GetBaseDir();
   std::vector<std::string> dirs;
   for (const std::string &d : ListDir(base, "*", true))
-    if (d.size() == 3 && Digits(d) && FileExists(base + d + "\\upssrv.cfg"))
+    if (d.size() == 3 && IsDecimalDigits(d) && FileExists(base + d + "\\upssrv.cfg"))
       dirs.push_back(d);
   std::sort(dirs.begin(), dirs.end());
   return dirs;
@@ -86,7 +72,7 @@ std::vector<int32_t> UpsTypes() {
     if (f.size() <= 10)
       continue;
     std::string number = f.substr(6, f.size() - 10);
-    if (Digits(number))
+    if (IsDecimalDigits(number))
       types.push_back(atoi(number.c_str()));
   }
   std::sort(types.begin(), types.end());
@@ -166,14 +152,14 @@ int32_t CVXAPI GetSerialPortCount() { return int32_t(SerialPorts().size()); }
 
 int32_t CVXAPI GetSerialPortName(int32_t index, char *buffer, int32_t size) {
   std::vector<std::string> ports = SerialPorts();
-  return index >= 0 && size_t(index) < ports.size() && CopyOut(ports[index], buffer, size);
+  return index >= 0 && size_t(index) < ports.size() && CopyToBuffer(ports[index], buffer, size);
 }
 
 int32_t CVXAPI GetUpsCount() { return int32_t(UpsDirs().size()); }
 
 int32_t CVXAPI GetUpsName(int32_t index, char *buffer, int32_t size) {
   std::vector<std::string> dirs = UpsDirs();
-  return index >= 0 && size_t(index) < dirs.size() && CopyOut(dirs[index], buffer, size);
+  return index >= 0 && size_t(index) < dirs.size() && CopyToBuffer(dirs[index], buffer, size);
 }
 
 int32_t CVXAPI GetUpsTypeCount() { return int32_t(UpsTypes().size()); }
@@ -188,7 +174,7 @@ int32_t CVXAPI GetUpsModelName(int32_t family, int32_t subModel, char *buffer,
   CfgClass cfg;
   const std::string key = std::to_string(subModel);
   return OpenModelFile(family, cfg) && cfg.KeyExists("MODELO", key.c_str()) &&
-         CopyOut(cfg.ReadString("MODELO", key.c_str(), ""), buffer, size);
+         CopyToBuffer(cfg.ReadString("MODELO", key.c_str(), ""), buffer, size);
 }
 
 int32_t CVXAPI GetUpsModelCaps(int32_t family, uint32_t *caps) {
@@ -212,7 +198,7 @@ int32_t CVXAPI GetSysLangText(char *buffer, int32_t size) {
   char name[256];
   if (!GetLocaleInfoA(LOCALE_USER_DEFAULT, LOCALE_SLANGUAGE, name, sizeof name))
     return 0;
-  return CopyOut(name, buffer, size);
+  return CopyToBuffer(name, buffer, size);
 }
 
 TCvxHandle CVXAPI OpenLogReader(const char *fileName) {
@@ -242,7 +228,7 @@ int32_t CVXAPI GetLogLineCount(TCvxHandle handle) {
 int32_t CVXAPI GetLogLine(TCvxHandle handle, int32_t index, char *buffer, int32_t size) {
   LogLines *log = Logs().Find(handle);
   return log && index >= 0 && size_t(index) < log->Lines.size() &&
-         CopyOut(log->Lines[index], buffer, size);
+         CopyToBuffer(log->Lines[index], buffer, size);
 }
 
 int32_t CVXAPI CloseLogReader(TCvxHandle handle) { return Logs().Remove(handle) != nullptr; }
@@ -321,7 +307,7 @@ int32_t CVXAPI GetNetBrowseName(TCvxHandle handle, int32_t index, char *buffer,
                                 int32_t size) {
   BrowseList *list = Browses().Find(handle);
   return list && index >= 0 && size_t(index) < list->Names.size() &&
-         CopyOut(list->Names[index], buffer, size);
+         CopyToBuffer(list->Names[index], buffer, size);
 }
 
 int32_t CVXAPI CloseNetBrowse(TCvxHandle handle) { return Browses().Remove(handle) != nullptr; }
