@@ -1,0 +1,34 @@
+//===- configurator/forms/Calendar.h - The schedule calendar ----*- C++ -*-===//
+//
+// The twelve-month calendar the main window edits: 12 months of 42 cells
+// (six weeks of seven days, Sunday first). Month m (0 = the current month)
+// owns cells 42*m to 42*m+41; cell c sits in week row c/7 and weekday
+// column c%7.
+//
+//===----------------------------------------------------------------------===//
+#ifndef CONFIGURATOR_FORMS_CALENDAR_H
+#define CONFIGURATOR_FORMS_CALENDAR_H
+
+#include "configurator/library/cvxcfgdl.h"
+
+#include <array>
+#include <string>
+
+struct TCalendarStruct {
+  std::string DayText;        ///< day of the month; empty outside the month
+  bool Marked = false;        ///< chosen by the user for removal
+  bool Selectable = false;    ///< today or later
+  bool PowerOff = false;
+  bool PowerOn = false;
+  std::string PowerOffText;   ///< "hh:nn"
+  std::string PowerOnText;
+  TProgDateTime PowerOffValue = 0;
+  TProgDateTime PowerOnValue = 0;
+  double Date = 0;            ///< day number; 0 outside the month
+};
+
+constexpr int CalendarMonths = 12;
+constexpr int CellsPerMonth = 42;
+using TCalendarAno = std::array<TCalendarStruct, CalendarMonths * CellsPerMonth>;
+
+#endif
