@@ -1,0 +1,319 @@
+// serialport.dll end to end: bound by name as the UPS library binds it, over
+// the system's serial layer, to a UPS served by ptyups on a pseudo-terminal
+// that the test links to a COM port of its own for the test's duration.
+#include "ports/PortAccess.h"
+
+#include <gtest/gtest.h>
+
+#include <winsock2.h>
+#include <windows.h>
+
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr int ServedPort = 41;   // linked to the pty for the test's duration
+constexpr int MissingPort = 200; // never linked
+constexpr unsigned char Status = 0xA2; // family 2
+
+struct PortApi {
+  HMODULE module = nullptr;
+  OpenPortProc OpenPort = nullptr;
+  OpenPortByNameProc OpenPortByName = nullptr;
+  ConfigPortProc ConfigPort = nullptr;
+  WritePortProc WritePort = nullptr;
+  ReadPortProc ReadPort = nullptr;
+  ClosePortProc ClosePort = nullptr;
+  FlushPortProc FlushPort = nullptr;
+  PurgePortProc PurgePort = nullptr;
+  GetPortCTSProc GetPortCTS = nullptr;
+  GetPortDSRProc GetPortDSR = nullptr;
+  GetPortRIProc GetPortRI = nullptr;
+  GetPortRLSDProc GetPortRLSD = nullptr;
+  SetPortDTRProc SetPortDTR = nullptr;
+  SetPortRTSProc SetPortRTS = nullptr;
+
+  template <class T> bool Bind(T &fn, const char *name) {
+    fn = reinterpret_cast<T>(
+        reinterpret_cast<void *>(GetProcAddress(module, name)));
+    return fn != nullptr;
+  }
+  std::string Load(const std::string &path) {
+    module = LoadLibraryA(path.c_str());
+    if (!module)
+      return "cannot load " + path;
+    std::string missing;
+#define CVX_BIND(f)                                                            \
+  if (!Bind(f, #f))                                                            \
+    missing += " " #f;
+    CVX_BIND(OpenPort) CVX_BIND(OpenPortByName) CVX_BIND(ConfigPort)
+    CVX_BIND(WritePort) CVX_BIND(ReadPort) CVX_BIND(ClosePort)
+    CVX_BIND(FlushPort) CVX_BIND(PurgePort) CVX_BIND(GetPortCTS)
+    CVX_BIND(GetPortDSR) CVX_BIND(GetPortRI) CVX_BIND(GetPortRLSD)
+    CVX_BIND(SetPortDTR) CVX_BIND(SetPortRTS)
+#undef CVX_BIND
+    return missing.empty() ? std::string() : "not exported:" + missing;
+  }
+};
+
+std::string BinDir() {
+  char path[MAX_PATH];
+  DWORD n = GetModuleFileNameA(nullptr, path, MAX_PATH);
+  std::string s(path, n);
+  return s.substr(0, s.find_last_of("\\/") + 1);
+}
+
+std::string Frame(int lead, int code, int address, int value) {
+  std::string f;
+  f += static_cast<char>(lead);
+  f += static_cast<char>(code);
+  f += static_cast<char>(address >> 8);
+  f += static_cast<char>(address & 0xFF);
+  f += static_cast<char>(value);
+  unsigned sum = 0;
+  for (unsigned char c : f)
+    sum += c;
+  f += static_cast<char>(sum & 0xFF);
+  return f;
+}
+
+// Starts ptyups with the COM port's link. ptyups connects back to a socket
+// the test listens on once the port is ready, and ends when that connection
+// closes: when Stop() closes it, or when this process ends in any way.
+class PtyUpsServer {
+public:
+  std::string Start(int port) {
+    const char *prefix = std::getenv("WINEPREFIX");
+    if (!prefix || !*prefix)
+      return "WINEPREFIX is not set";
+    std::string link =
+        std::string(prefix) + "/dosdevices/com" + std::to_string(port);
+
+    WSADATA wsa;
+    if (WSAStartup(MAKEWORD(2, 2), &wsa) != 0)
+      return "WSAStartup failed";
+    SOCKET listener = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
+    sockaddr_in a;
+    ZeroMemory(&a, sizeof a);
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    int len = sizeof a;
+    if (listener == INVALID_SOCKET ||
+        bind(listener, reinterpret_cast<sockaddr *>(&a), sizeof a) != 0 ||
+        listen(listener, 1) != 0 ||
+        getsockname(listener, reinterpret_cast<sockaddr *>(&a), &len) != 0)
+      return "cannot listen on the loopback interface";
+    int controlPort = ntohs(a.sin_port);
+
+    STARTUPINFOA si;
+    ZeroMemory(&si, sizeof si);
+    si.cb = sizeof si;
+    std::string exe = BinDir() + "ptyups";
+    std::string cmd = "\"" + exe + "\" --link \"" + link +
+                      "\" --family 2 --connect " + std::to_string(controlPort);
+    std::vector<char> line(cmd.begin(), cmd.end());
+    line.push_back('\0');
+    PROCESS_INFORMATION pi;
+    ZeroMemory(&pi, sizeof pi);
+    if (!CreateProcessA(exe.c_str(), line.data(), nullptr, nullptr, FALSE, 0,
+                        nullptr, nullptr, &si, &pi)) {
+      closesocket(listener);
+      return "cannot start " + exe;
+    }
+    // A native program has no Windows process to wait for.
+    if (pi.hProcess)
+      CloseHandle(pi.hProcess);
+    if (pi.hThread)
+      CloseHandle(pi.hThread);
+
+    fd_set ready;
+    FD_ZERO(&ready);
+    FD_SET(listener, &ready);
+    timeval wait = {20, 0};
+    if (select(0, &ready, nullptr, nullptr, &wait) == 1)
+      control_ = accept(listener, nullptr, nullptr);
+    closesocket(listener);
+    if (control_ == INVALID_SOCKET)
+      return "ptyups did not report ready";
+    return std::string();
+  }
+  void Stop() {
+    if (control_ != INVALID_SOCKET) {
+      closesocket(control_);
+      control_ = INVALID_SOCKET;
+    }
+  }
+  ~PtyUpsServer() { Stop(); }
+
+private:
+  SOCKET control_ = INVALID_SOCKET;
+};
+
+class SerialWineTest : public ::testing::Test {
+protected:
+  static PortApi api;
+  static PtyUpsServer server;
+  static std::string setupError;
+
+  static void SetUpTestSuite() {
+    setupError = api.Load(BinDir() + "serialport.dll");
+    if (!setupError.empty())
+      return;
+    setupError = server.Start(ServedPort);
+  }
+  static void TearDownTestSuite() {
+    server.Stop();
+    // Give the server time to remove its link before the prefix is reused.
+    Sleep(300);
+  }
+
+  void SetUp() override {
+    ASSERT_EQ("", setupError);
+    ASSERT_EQ(1, api.OpenPort(&h, ServedPort));
+    ASSERT_EQ(1, api.ConfigPort(h, 2400, 8, PORTACCESS_ONE_STOP_BIT, 'N', 50));
+    // As the UPS library does after opening; a pty has no modem lines.
+    api.SetPortDTR(h, 0);
+    api.SetPortRTS(h, 1);
+  }
+  void TearDown() override {
+    if (h != -1)
+      api.ClosePort(&h);
+  }
+
+  // Purge, write, flush, then read `n` bytes with a generous wait.
+  std::string Exchange(const std::string &request, int n,
+                       int timeoutMs = 2000) {
+    EXPECT_EQ(1, api.PurgePort(h));
+    EXPECT_EQ(1, api.WritePort(h, request.data(),
+                               static_cast<int>(request.size())));
+    EXPECT_EQ(1, api.FlushPort(h));
+    std::vector<char> buf(n + 8);
+    int got = api.ReadPort(h, buf.data(), n, timeoutMs);
+    return std::string(buf.data(), got > 0 ? got : 0);
+  }
+
+  int h = -1;
+};
+
+PortApi SerialWineTest::api;
+PtyUpsServer SerialWineTest::server;
+std::string SerialWineTest::setupError;
+
+TEST_F(SerialWineTest, IdentifiesTheUps) {
+  std::string request = Frame(0xFF, 0xFE, 0x85, 1);
+  ASSERT_EQ(std::string("\xFF\xFE\x00\x85\x01\x83", 6), request);
+  EXPECT_EQ(std::string(1, char(Status)), Exchange(request, 1));
+}
+
+TEST_F(SerialWineTest, WritesRegistersAndReadsThemBack) {
+  EXPECT_EQ(std::string(1, char(Status)), Exchange(Frame(Status, 1, 0xA0, 0x5A), 1));
+  EXPECT_EQ(std::string(1, char(Status)), Exchange(Frame(Status, 1, 0xAB, 0xF0), 1));
+  EXPECT_EQ(std::string(1, char(Status)), Exchange(Frame(Status, 2, 0xAB, 0x3F), 1));
+  EXPECT_EQ(std::string(1, char(Status)), Exchange(Frame(Status, 3, 0xAB, 0x01), 1));
+
+  std::string read = Frame(Status, 4, 0xA0, 12);
+  ASSERT_EQ(std::string("\xA2\x04\x00\xA0\x0C\x52", 6), read);
+  std::string reply = Exchange(read, 13);
+  ASSERT_EQ(13u, reply.size());
+  EXPECT_EQ(char(Status), reply[0]);
+  EXPECT_EQ(char(0x5A), reply[1]);
+  EXPECT_EQ(char(0x31), reply[12]) << "F0 AND 3F OR 01";
+}
+
+TEST_F(SerialWineTest, ReadReturnsWhatArrivedWhenItsTimeOutEnds) {
+  // 13 bytes come, 20 are asked for: the 13 after the time-out.
+  DWORD start = GetTickCount();
+  std::string reply = Exchange(Frame(Status, 5, 0x10, 12), 20, 400);
+  DWORD took = GetTickCount() - start;
+  EXPECT_EQ(13u, reply.size());
+  EXPECT_LT(took, 10000u);
+
+  // Nothing sent, nothing comes: 0 bytes once the time-out has passed.
+  char buf[4];
+  start = GetTickCount();
+  EXPECT_EQ(0, api.ReadPort(h, buf, 4, 200));
+  took = GetTickCount() - start;
+  EXPECT_GE(took, 150u);
+  EXPECT_LT(took, 10000u);
+
+  // A negative time-out takes the one of ConfigPort.
+  ASSERT_EQ(1, api.ConfigPort(h, 2400, 8, 0, 'N', 300));
+  start = GetTickCount();
+  EXPECT_EQ(0, api.ReadPort(h, buf, 4, -1));
+  EXPECT_GE(GetTickCount() - start, 250u);
+}
+
+TEST_F(SerialWineTest, PurgeDropsAnUnreadReply) {
+  std::string request = Frame(0xFF, 0xFE, 0x85, 1);
+  ASSERT_EQ(1, api.WritePort(h, request.data(), 6));
+  Sleep(300); // the reply is in
+  ASSERT_EQ(1, api.PurgePort(h));
+  char buf[4];
+  EXPECT_EQ(0, api.ReadPort(h, buf, 1, 200));
+}
+
+TEST_F(SerialWineTest, GarbledRequestsGetNoReply) {
+  std::string bad = Frame(0xFF, 0xFE, 0x85, 1);
+  bad[5] = static_cast<char>(bad[5] + 1);
+  EXPECT_EQ("", Exchange(bad, 1, 300));
+  EXPECT_EQ("", Exchange(Frame(0xA3, 0xFE, 0x85, 1), 1, 300))
+      << "another family's request";
+  EXPECT_EQ(std::string(1, char(Status)), Exchange(Frame(0xFF, 0xFE, 0x85, 1), 1));
+}
+
+TEST_F(SerialWineTest, ReopeningThroughTheSameHandleClosesThePortFirst) {
+  int first = h;
+  ASSERT_EQ(1, api.OpenPort(&h, ServedPort));
+  EXPECT_NE(first, h);
+  EXPECT_EQ(0, api.PurgePort(first));
+  ASSERT_EQ(1, api.ConfigPort(h, 2400, 8, 0, 'N', 50));
+  EXPECT_EQ(std::string(1, char(Status)), Exchange(Frame(0xFF, 0xFE, 0x85, 1), 1));
+
+  int byName = -1;
+  ASSERT_EQ(1, api.ClosePort(&h));
+  ASSERT_EQ(1, api.OpenPortByName(&byName, ("COM" + std::to_string(ServedPort)).c_str()));
+  EXPECT_EQ(1, api.ClosePort(&byName));
+}
+
+TEST_F(SerialWineTest, ConfigRefusesBadSettings) {
+  EXPECT_EQ(0, api.ConfigPort(h, 2400, 8, 3, 'N', 50));
+  EXPECT_EQ(0, api.ConfigPort(h, 2400, 9, 0, 'N', 50));
+  EXPECT_EQ(0, api.ConfigPort(h, 2400, 8, 0, 'Z', 50));
+  EXPECT_EQ(1, api.ConfigPort(h, 9600, 7, 2, 'E', 50));
+  EXPECT_EQ(1, api.ConfigPort(h, 2400, 8, 0, 'N', 50));
+  EXPECT_EQ(std::string(1, char(Status)), Exchange(Frame(0xFF, 0xFE, 0x85, 1), 1));
+}
+
+TEST_F(SerialWineTest, MissingPortAndBadHandlesFailCleanly) {
+  int missing = 77;
+  EXPECT_EQ(0, api.OpenPort(&missing, MissingPort));
+  EXPECT_EQ(-1, missing);
+  EXPECT_EQ(0, api.OpenPortByName(&missing, "COM200"));
+  EXPECT_EQ(0, api.OpenPortByName(&missing, "\\\\.\\NoSuchPort"));
+
+  int closed = h;
+  ASSERT_EQ(1, api.ClosePort(&h));
+  EXPECT_EQ(-1, h);
+  char buf[4] = {};
+  for (int bad : {0, -1, closed, 123456}) {
+    SCOPED_TRACE(bad);
+    EXPECT_EQ(0, api.ConfigPort(bad, 2400, 8, 0, 'N', 50));
+    EXPECT_EQ(0, api.WritePort(bad, "abc", 3));
+    EXPECT_EQ(0, api.ReadPort(bad, buf, 4, 10));
+    EXPECT_EQ(0, api.FlushPort(bad));
+    EXPECT_EQ(0, api.PurgePort(bad));
+    EXPECT_EQ(0, api.GetPortCTS(bad));
+    EXPECT_EQ(0, api.GetPortDSR(bad));
+    EXPECT_EQ(0, api.GetPortRI(bad));
+    EXPECT_EQ(0, api.GetPortRLSD(bad));
+    EXPECT_EQ(0, api.SetPortDTR(bad, 1));
+    EXPECT_EQ(0, api.SetPortRTS(bad, 1));
+    int copy = bad;
+    EXPECT_EQ(0, api.ClosePort(&copy));
+  }
+  EXPECT_EQ(0, api.ClosePort(nullptr));
+}
+
+} // namespace
