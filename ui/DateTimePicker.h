@@ -20,6 +20,8 @@ public:
       : Control(owner, parent, std::move(name)), Kind_(kind) {}
   const char *Kind() const override { return "DateTimePicker"; }
   Mode PickerKind() const { return Kind_; }
+  /// Display format of the picker ("HH:mm"); empty = the system's.
+  std::string Format;
 
   TDateTime DateTime() const { return value_; }
   /// Date kind: clamped to the limits.

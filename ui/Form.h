@@ -44,8 +44,8 @@ public:
   Control *FindComponent(const std::string &name) const;
 
   /// Makes a control owned by this form.
-  template <class T, class... Args>
-  T *Make(Control *parent, const std::string &name, Args &&...args) {
+  template <class T, class P, class... Args>
+  T *Make(P *parent, const std::string &name, Args &&...args) {
     auto c = std::make_unique<T>(this, parent, name, std::forward<Args>(args)...);
     T *raw = c.get();
     components_.push_back(std::move(c));

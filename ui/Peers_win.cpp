@@ -217,6 +217,8 @@ public:
 protected:
   void UpdateKind(Prop what) override {
     auto &p = static_cast<DateTimePicker &>(control_);
+    if (what == Prop::Font && !p.Format.empty())
+      SendMessageA(hwnd_, DTM_SETFORMATA, 0, (LPARAM)p.Format.c_str());
     if (what == Prop::Range) {
       SYSTEMTIME r[2] = {ToSystemTime(p.MinDate()), ToSystemTime(p.MaxDate() + EncodeTime(23, 59, 59))};
       DWORD flags = (p.MinDate() != 0 ? GDTR_MIN : 0) | (p.MaxDate() != 0 ? GDTR_MAX : 0);
@@ -317,8 +319,8 @@ NativeKind KindOf(const Control &c) {
     return {kImageClass, child, 0};
   if (auto *b = dynamic_cast<const Button *>(&c))
     return {"BUTTON", child | WS_TABSTOP | (b->Default ? BS_DEFPUSHBUTTON : BS_PUSHBUTTON), 0};
-  if (dynamic_cast<const CheckBox *>(&c))
-    return {"BUTTON", child | WS_TABSTOP | BS_CHECKBOX, 0};
+  if (auto *cb = dynamic_cast<const CheckBox *>(&c))
+    return {"BUTTON", child | WS_TABSTOP | BS_CHECKBOX | (cb->WordWrap ? BS_MULTILINE : 0), 0};
   if (dynamic_cast<const RadioButton *>(&c))
     return {"BUTTON", child | WS_TABSTOP | BS_RADIOBUTTON, 0};
   if (auto *e = dynamic_cast<const Edit *>(&c))

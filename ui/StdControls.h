@@ -21,7 +21,8 @@ class Label : public Control {
 public:
   using Control::Control;
   const char *Kind() const override { return "Label"; }
-  /// The width follows the text (in the form's font).
+  /// The width follows the text (in the form's font); otherwise the text
+  /// wraps within the bounds.
   bool AutoSize = true;
 };
 
@@ -73,6 +74,8 @@ public:
   NotifyEvent OnClick;
   /// The user's click: toggles and runs OnClick.
   void Click() { SetChecked(!checked_); }
+  /// The caption may take more than one line.
+  bool WordWrap = false;
 
 private:
   bool checked_ = false;

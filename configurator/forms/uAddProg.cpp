@@ -22,16 +22,17 @@ TdlgAddAgendamento::TdlgAddAgendamento() {
   SetClientSize(413, 189);
 
   auto *g = grpAddAgendamento = Put(Make<ui::GroupBox>(this, "grpAddAgendamento"), 8, 4, 397, 144);
-  rbData = Put(Make<ui::RadioButton>(g, "rbData"), 12, 22, 110, 17, 953, "Data");
-  rbDataCustom = Put(Make<ui::RadioButton>(g, "rbDataCustom"), 12, 52, 110, 17, 954, "Dia da Semana");
-  dtpData = Put(Make<ui::DateTimePicker>(g, "dtpData", Mode::Date), 128, 20, 110, 21);
-  cbDiaSemana = Put(Make<ui::ComboBox>(g, "cbDiaSemana"), 128, 50, 110, 21);
-  lblMes = Put(Make<ui::Label>(g, "lblMes"), 248, 54, 30, 14, 955, "Mês");
-  cbMes = Put(Make<ui::ComboBox>(g, "cbMes"), 282, 50, 104, 21);
-  chkLigar = Put(Make<ui::CheckBox>(g, "chkLigar"), 12, 86, 112, 17, 956, "Ligar Nobreak");
-  dtpLigar = Put(Make<ui::DateTimePicker>(g, "dtpLigar", Mode::Time), 128, 84, 90, 21);
-  chkDesligar = Put(Make<ui::CheckBox>(g, "chkDesligar"), 12, 114, 112, 17, 957, "Desligar Nobreak");
-  dtpDesligar = Put(Make<ui::DateTimePicker>(g, "dtpDesligar", Mode::Time), 128, 112, 90, 21);
+  rbData = Put(Make<ui::RadioButton>(g, "rbData"), 12, 22, 124, 17, 953, "Data");
+  rbDataCustom = Put(Make<ui::RadioButton>(g, "rbDataCustom"), 12, 52, 124, 17, 954, "Dia da Semana");
+  dtpData = Put(Make<ui::DateTimePicker>(g, "dtpData", Mode::Date), 140, 20, 104, 21);
+  cbDiaSemana = Put(Make<ui::ComboBox>(g, "cbDiaSemana"), 140, 50, 104, 21);
+  lblMes = Put(Make<ui::Label>(g, "lblMes"), 252, 54, 30, 14, 955, "Mês");
+  cbMes = Put(Make<ui::ComboBox>(g, "cbMes"), 286, 50, 100, 21);
+  chkLigar = Put(Make<ui::CheckBox>(g, "chkLigar"), 12, 86, 124, 17, 956, "Ligar Nobreak");
+  dtpLigar = Put(Make<ui::DateTimePicker>(g, "dtpLigar", Mode::Time), 140, 84, 70, 21);
+  chkDesligar = Put(Make<ui::CheckBox>(g, "chkDesligar"), 12, 114, 124, 17, 957, "Desligar Nobreak");
+  dtpDesligar = Put(Make<ui::DateTimePicker>(g, "dtpDesligar", Mode::Time), 140, 112, 70, 21);
+  dtpLigar->Format = dtpDesligar->Format = "HH:mm";
   btnOK = Put(Make<ui::Button>(this, "btnOK"), 236, 156, 80, 25, 958, "OK");
   btnOK->Default = true;
   btnCancelar = Put(Make<ui::Button>(this, "btnCancelar"), 324, 156, 80, 25, 930, "Cancelar");

@@ -55,26 +55,28 @@ void TfrmPrincipal::CreateMonitoringPage() {
   tabSupSrv_Config->SetCaption("Configuração");
   ui::TabSheet *t = tabSupSrv_Config;
 
-  imgLogo = Put(Make<ui::Image>(t, "imgLogo"), 6, 6, 150, 56, 0, "Corvantix");
+  imgLogo = Put(Make<ui::Image>(t, "imgLogo"), 6, 6, 150, 44, 0, "Corvantix");
   grpPrincipal_Monitoramento_Geral =
-      Put(Make<ui::GroupBox>(t, "grpPrincipal_Monitoramento_Geral"), 162, 2, 426, 60, 912,
+      Put(Make<ui::GroupBox>(t, "grpPrincipal_Monitoramento_Geral"), 162, 2, 426, 48, 912,
             "Informações");
-  lblInfo = Put(Make<ui::Label>(grpPrincipal_Monitoramento_Geral, "lblInfo"), 10, 26, 408, 14, 0,
+  lblInfo = Put(Make<ui::Label>(grpPrincipal_Monitoramento_Geral, "lblInfo"), 10, 22, 408, 14, 0,
                   "Modelo:  Desconhecido   Conectado à Porta:  Serial (COM2)");
 
   auto *g = grpPrincipal_Monitoramento_Shutdown =
-      Put(Make<ui::GroupBox>(t, "grpPrincipal_Monitoramento_Shutdown"), 6, 66, 582, 104, 917,
+      Put(Make<ui::GroupBox>(t, "grpPrincipal_Monitoramento_Shutdown"), 6, 54, 582, 122, 917,
             "Opções de Shutdown");
-  chkNobreakShutdown = Put(Make<ui::CheckBox>(g, "chkNobreakShutdown"), 10, 22, 196, 17, 918,
+  chkNobreakShutdown = Put(Make<ui::CheckBox>(g, "chkNobreakShutdown"), 10, 20, 180, 30, 918,
                              "Desligar Nobreak no Shutdown");
-  chkNobreakStandBy = Put(Make<ui::CheckBox>(g, "chkNobreakStandBy"), 22, 46, 184, 17, 919,
+  chkNobreakStandBy = Put(Make<ui::CheckBox>(g, "chkNobreakStandBy"), 22, 54, 168, 30, 919,
                             "Desligamento parcial (stand-by)");
-  bvlSupSrv_Config_Shutdown01 = Put(Make<ui::Bevel>(g, "bvlSupSrv_Config_Shutdown01"), 210, 16, 2, 80);
-  bvlSupSrv_Config_Shutdown02 = Put(Make<ui::Bevel>(g, "bvlSupSrv_Config_Shutdown02"), 396, 16, 2, 80);
-  bvlSupSrv_Config_Shutdown03 = Put(Make<ui::Bevel>(g, "bvlSupSrv_Config_Shutdown03"), 218, 56, 170, 2);
-  bvlSupSrv_Config_Shutdown04 = Put(Make<ui::Bevel>(g, "bvlSupSrv_Config_Shutdown04"), 404, 56, 170, 2);
+  chkNobreakShutdown->WordWrap = chkNobreakStandBy->WordWrap = true;
+  bvlSupSrv_Config_Shutdown01 = Put(Make<ui::Bevel>(g, "bvlSupSrv_Config_Shutdown01"), 196, 16, 2, 98);
+  bvlSupSrv_Config_Shutdown02 = Put(Make<ui::Bevel>(g, "bvlSupSrv_Config_Shutdown02"), 404, 16, 2, 98);
+  bvlSupSrv_Config_Shutdown03 = Put(Make<ui::Bevel>(g, "bvlSupSrv_Config_Shutdown03"), 204, 65, 192, 2);
+  bvlSupSrv_Config_Shutdown04 = Put(Make<ui::Bevel>(g, "bvlSupSrv_Config_Shutdown04"), 412, 65, 162, 2);
 
-  // One setting per quarter: label above, edit with its spinner and unit.
+  // One setting per quarter: its label (up to two lines) above the edit
+  // with its spinner and unit.
   struct Setting {
     ui::Label *&label;
     ui::Edit *&edit;
@@ -86,29 +88,29 @@ void TfrmPrincipal::CreateMonitoringPage() {
   };
   Setting settings[] = {
       {lblNobreakShutdown, txtNobreakShutdown, udNobreakShutdown, lblNobreakShutdown2,
-       "NobreakShutdown", 218, 16, 922, 931, 3, 0, 254, "Tempo disponível para Shutdown:", "segundos", "120"},
-      {lblAutonomia, txtAutonomia, udAutonomia, lblAutonomia2, "Autonomia", 404, 16, 920, 932, 3, 0,
+       "NobreakShutdown", 204, 14, 922, 931, 3, 0, 254, "Tempo disponível para Shutdown:", "segundos", "120"},
+      {lblAutonomia, txtAutonomia, udAutonomia, lblAutonomia2, "Autonomia", 412, 14, 920, 932, 3, 0,
        999, "Tempo de Autonomia:", "minutos", "5"},
-      {lblBatBaixa, txtBatBaixa, udBatBaixa, lblBatBaixa2, "BatBaixa", 218, 60, 921, 931, 2, 0, 99,
+      {lblBatBaixa, txtBatBaixa, udBatBaixa, lblBatBaixa2, "BatBaixa", 204, 68, 921, 931, 2, 0, 99,
        "Tempo em Bateria Baixa:", "segundos", "20"},
-      {lblCargaBat, txtCargaBat, udCargaBat, lblCargaBat2, "CargaBat", 404, 60, 923, 0, 2, 0, 90,
+      {lblCargaBat, txtCargaBat, udCargaBat, lblCargaBat2, "CargaBat", 412, 68, 923, 0, 2, 0, 90,
        "Nível de Bateria Baixa:", "%", "10"},
   };
   for (Setting &s : settings) {
     std::string n = s.name;
     s.label = Put(Make<ui::Label>(g, "lbl" + n), s.x, s.y, 170, 14, s.tag, s.caption);
-    s.edit = Put(Make<ui::Edit>(g, "txt" + n), s.x, s.y + 15, 40, 21, 0, s.initial);
+    s.edit = Put(Make<ui::Edit>(g, "txt" + n), s.x, s.y + 17, 40, 21, 0, s.initial);
     s.edit->SetMaxLength(s.maxLen);
-    s.ud = Put(Make<ui::UpDown>(g, "ud" + n), s.x + 40, s.y + 15, 16, 21);
+    s.ud = Put(Make<ui::UpDown>(g, "ud" + n), s.x + 40, s.y + 17, 16, 21);
     s.ud->Associate = s.edit;
     s.ud->SetRange(s.min, s.max);
     s.ud->SetPosition(std::stoi(s.initial));
-    s.unit = Put(Make<ui::Label>(g, "lbl" + n + "2"), s.x + 62, s.y + 19, 80, 14, s.unitTag,
+    s.unit = Put(Make<ui::Label>(g, "lbl" + n + "2"), s.x + 62, s.y + 21, 80, 14, s.unitTag,
                    s.unitCaption);
   }
 
   auto *sp = grpPrincipal_Monitoramento_Specific =
-      Put(Make<ui::GroupBox>(t, "grpPrincipal_Monitoramento_Specific"), 6, 174, 582, 62, 924,
+      Put(Make<ui::GroupBox>(t, "grpPrincipal_Monitoramento_Specific"), 6, 180, 582, 58, 924,
             "Configurações Críticas");
   lblSensRede = Put(Make<ui::Label>(sp, "lblSensRede"), 10, 16, 140, 14, 926, "Sensibilidade de Rede:");
   cbSensRede = Put(Make<ui::ComboBox>(sp, "cbSensRede"), 10, 32, 150, 21);
@@ -156,22 +158,22 @@ void TfrmPrincipal::CreateSchedulePage() {
 void TfrmPrincipal::CreateShutdownPage() {
   ui::TabSheet *page = tabPrincipal_ShutSrv;
   auto *g = grpPrincipal_Shutdown_Conexao = Put(Make<ui::GroupBox>(page, "grpPrincipal_Shutdown_Conexao"),
-                                                  6, 2, 444, 48, 984, "Conexão com o Serviço de Monitoramento");
-  lblHostServer = Put(Make<ui::Label>(g, "lblHostServer"), 10, 23, 34, 14, 985, "Nome:");
-  txtHostServer = Put(Make<ui::Edit>(g, "txtHostServer"), 48, 19, 120, 21);
+                                                  6, 2, 466, 48, 984, "Conexão com o Serviço de Monitoramento");
+  lblHostServer = Put(Make<ui::Label>(g, "lblHostServer"), 10, 23, 40, 14, 985, "Nome:");
+  txtHostServer = Put(Make<ui::Edit>(g, "txtHostServer"), 54, 19, 100, 21);
   txtHostServer->SetMaxLength(20);
-  lblIPServer = Put(Make<ui::Label>(g, "lblIPServer"), 176, 23, 70, 14, 986, "Endereço IP:");
-  txtIPServer = Put(Make<ui::Edit>(g, "txtIPServer"), 248, 19, 100, 21);
+  lblIPServer = Put(Make<ui::Label>(g, "lblIPServer"), 162, 23, 76, 14, 986, "Endereço IP:");
+  txtIPServer = Put(Make<ui::Edit>(g, "txtIPServer"), 242, 19, 96, 21);
   txtIPServer->SetMaxLength(15);
-  lblTCPServer = Put(Make<ui::Label>(g, "lblTCPServer"), 356, 23, 54, 14, 915, "Porta TCP:");
-  txtTCPPortServer = Put(Make<ui::Edit>(g, "txtTCPPortServer"), 394, 19, 44, 21);
+  lblTCPServer = Put(Make<ui::Label>(g, "lblTCPServer"), 346, 23, 64, 14, 915, "Porta TCP:");
+  txtTCPPortServer = Put(Make<ui::Edit>(g, "txtTCPPortServer"), 414, 19, 44, 21);
   txtTCPPortServer->SetMaxLength(5);
 
-  pnlIdioma = Put(Make<ui::Panel>(page, "pnlIdioma"), 458, 6, 150, 44);
+  pnlIdioma = Put(Make<ui::Panel>(page, "pnlIdioma"), 478, 6, 130, 44);
   lblShutdownIdioma = Put(Make<ui::Label>(pnlIdioma, "lblShutdownIdioma"), 0, 2, 60, 14, 983, "Idioma:");
-  cbShutdownIdioma = Put(Make<ui::ComboBox>(pnlIdioma, "cbShutdownIdioma"), 0, 18, 150, 21);
+  cbShutdownIdioma = Put(Make<ui::ComboBox>(pnlIdioma, "cbShutdownIdioma"), 0, 18, 130, 21);
 
-  pgcShutdown = Put(Make<ui::PageControl>(page, "pgcShutdown"), 4, 54, 604, 218);
+  pgcShutdown = Put(Make<ui::PageControl>(page, "pgcShutdown"), 4, 54, 604, 240);
   tabShutdown_Shutdown = Make<ui::TabSheet>(pgcShutdown, "tabShutdown_Shutdown");
   tabShutdown_Shutdown->Tag = 987;
   tabShutdown_Shutdown->SetCaption("Shutdown");
@@ -189,13 +191,13 @@ void TfrmPrincipal::CreateShutdownPage() {
   btnRunCommand_FindPath = Put(Make<ui::Button>(s, "btnRunCommand_FindPath"), 528, 94, 25, 21, 0, "...");
   lblRunCommand_Delay = Put(Make<ui::Label>(s, "lblRunCommand_Delay"), 44, 128, 120, 14, 993,
                               "Retardar shutdown em:");
-  txtRunCommand_Delay = Put(Make<ui::Edit>(s, "txtRunCommand_Delay"), 170, 124, 34, 21, 0, "5");
+  txtRunCommand_Delay = Put(Make<ui::Edit>(s, "txtRunCommand_Delay"), 184, 124, 34, 21, 0, "5");
   txtRunCommand_Delay->SetMaxLength(2);
-  udRunCommand_Delay = Put(Make<ui::UpDown>(s, "udRunCommand_Delay"), 204, 124, 16, 21);
+  udRunCommand_Delay = Put(Make<ui::UpDown>(s, "udRunCommand_Delay"), 218, 124, 16, 21);
   udRunCommand_Delay->Associate = txtRunCommand_Delay;
   udRunCommand_Delay->SetRange(0, 99);
   udRunCommand_Delay->SetPosition(5);
-  lblRunCommand_Delay2 = Put(Make<ui::Label>(s, "lblRunCommand_Delay2"), 226, 128, 60, 14, 931, "segundos");
+  lblRunCommand_Delay2 = Put(Make<ui::Label>(s, "lblRunCommand_Delay2"), 240, 128, 60, 14, 931, "segundos");
 
   tabShutdown_Notificacoes = Make<ui::TabSheet>(pgcShutdown, "tabShutdown_Notificacoes");
   tabShutdown_Notificacoes->Tag = 994;
@@ -204,12 +206,12 @@ void TfrmPrincipal::CreateShutdownPage() {
 }
 
 void TfrmPrincipal::CreateNoticePages() {
-  pgcNotificacoes = Put(Make<ui::PageControl>(tabShutdown_Notificacoes, "pgcNotificacoes"), 4, 2, 588, 182);
+  pgcNotificacoes = Put(Make<ui::PageControl>(tabShutdown_Notificacoes, "pgcNotificacoes"), 4, 2, 588, 204);
   tabShutdown_Notificacoes_Janela = Make<ui::TabSheet>(pgcNotificacoes, "tabShutdown_Notificacoes_Janela");
   tabShutdown_Notificacoes_Janela->Tag = 995;
   tabShutdown_Notificacoes_Janela->SetCaption("Alerta por Janela");
   auto *p = grpShutdown_Shutdown_Popup =
-      Put(Make<ui::GroupBox>(tabShutdown_Notificacoes_Janela, "grpShutdown_Shutdown_Popup"), 4, 0, 572, 150);
+      Put(Make<ui::GroupBox>(tabShutdown_Notificacoes_Janela, "grpShutdown_Shutdown_Popup"), 4, 0, 572, 162);
   chkPopup = Put(Make<ui::CheckBox>(p, "chkPopup"), 10, 12, 250, 17, 996, "Exibir Mensagens de Alerta ");
   rbPopupShutdown = Put(Make<ui::RadioButton>(p, "rbPopupShutdown"), 26, 34, 180, 17, 997,
                           "No Momento do Shutdown");
@@ -224,11 +226,11 @@ void TfrmPrincipal::CreateNoticePages() {
   udPopupInterval->SetPosition(120);
   lblPopupInterval = Put(Make<ui::Label>(p, "lblPopupInterval"), 256, 58, 60, 14, 931, "segundos");
   lblPopupMessage = Put(Make<ui::Label>(p, "lblPopupMessage"), 10, 86, 140, 14, 999, "Mensagem no Shutdown:");
-  txtPopupMessage = Put(Make<ui::Edit>(p, "txtPopupMessage"), 156, 82, 404, 21);
+  txtPopupMessage = Put(Make<ui::Edit>(p, "txtPopupMessage"), 180, 82, 380, 21);
   txtPopupMessage->SetMaxLength(100);
   lblPopupCancelMessage = Put(Make<ui::Label>(p, "lblPopupCancelMessage"), 10, 110, 140, 14, 1000,
                                 "Mensagem no Cancelamento:");
-  txtPopupCancelMessage = Put(Make<ui::Edit>(p, "txtPopupCancelMessage"), 156, 106, 404, 21);
+  txtPopupCancelMessage = Put(Make<ui::Edit>(p, "txtPopupCancelMessage"), 180, 106, 380, 21);
   txtPopupCancelMessage->SetMaxLength(100);
   lblSubstMsg = Put(Make<ui::Label>(p, "lblSubstMsg"), 10, 132, 550, 14, 1009,
                       "%c: Computador    %i: IP    %r: Tempo    %m: Motivo ");
@@ -237,20 +239,20 @@ void TfrmPrincipal::CreateNoticePages() {
   tabShutdown_Notificacoes_Email->Tag = 1001;
   tabShutdown_Notificacoes_Email->SetCaption("Alerta por e-mail");
   auto *e = grpShutdown_Shutdown_Email =
-      Put(Make<ui::GroupBox>(tabShutdown_Notificacoes_Email, "grpShutdown_Shutdown_Email"), 4, 0, 572, 150);
-  chkEmail = Put(Make<ui::CheckBox>(e, "chkEmail"), 10, 10, 170, 17, 1002, "Enviar e-mails de Alerta");
-  rbEmailShutdown = Put(Make<ui::RadioButton>(e, "rbEmailShutdown"), 186, 10, 150, 17, 997,
+      Put(Make<ui::GroupBox>(tabShutdown_Notificacoes_Email, "grpShutdown_Shutdown_Email"), 4, 0, 572, 162);
+  chkEmail = Put(Make<ui::CheckBox>(e, "chkEmail"), 8, 10, 170, 17, 1002, "Enviar e-mails de Alerta");
+  rbEmailShutdown = Put(Make<ui::RadioButton>(e, "rbEmailShutdown"), 24, 29, 180, 17, 997,
                           "No Momento do Shutdown");
   rbEmailShutdown->SetChecked(true);
-  rbEmailInterval = Put(Make<ui::RadioButton>(e, "rbEmailInterval"), 340, 10, 136, 17, 998,
+  rbEmailInterval = Put(Make<ui::RadioButton>(e, "rbEmailInterval"), 210, 29, 160, 17, 998,
                           "Periodicamente, a cada:");
-  txtEmailInterval = Put(Make<ui::Edit>(e, "txtEmailInterval"), 478, 8, 36, 21, 0, "120");
+  txtEmailInterval = Put(Make<ui::Edit>(e, "txtEmailInterval"), 372, 27, 40, 20, 0, "120");
   txtEmailInterval->SetMaxLength(4);
-  udEmailInterval = Put(Make<ui::UpDown>(e, "udEmailInterval"), 514, 8, 16, 21);
+  udEmailInterval = Put(Make<ui::UpDown>(e, "udEmailInterval"), 412, 27, 16, 20);
   udEmailInterval->Associate = txtEmailInterval;
   udEmailInterval->SetRange(0, 9999);
   udEmailInterval->SetPosition(120);
-  lblEmailInterval = Put(Make<ui::Label>(e, "lblEmailInterval"), 534, 12, 36, 14, 931, "segundos");
+  lblEmailInterval = Put(Make<ui::Label>(e, "lblEmailInterval"), 432, 30, 60, 14, 931, "segundos");
 
   // Two columns of label and edit.
   struct Field {
@@ -261,29 +263,29 @@ void TfrmPrincipal::CreateNoticePages() {
     const char *caption;
   };
   Field fields[] = {
-      {lblEmail_SMTP, txtEmail_SMTP, "Email_SMTP", 0, 0, 1003, 40, 170, "Servidor SMTP:"},
+      {lblEmail_SMTP, txtEmail_SMTP, "Email_SMTP", 0, 0, 1003, 40, 140, "Servidor SMTP:"},
       {lblTCPPortEmail, txtTCPPortEmail, "TCPPortEmail", 0, 1, 915, 5, 44, "Porta TCP:"},
-      {lblEmail_UserName, txtEmail_UserName, "Email_UserName", 0, 2, 1004, 20, 170, "Nome de Usuário:"},
-      {lblEmail_Password, txtEmail_Password, "Email_Password", 0, 3, 1023, 20, 170, "Senha:"},
-      {lblEmail_From, txtEmail_From, "Email_From", 0, 4, 1005, 40, 170, "Remetente (e-mail):"},
-      {lblEmail_To, txtEmail_To, "Email_To", 1, 0, 1007, 255, 140, "Destinatário(s):"},
-      {lblEmail_Subject, txtEmail_Subject, "Email_Subject", 1, 1, 1006, 70, 140, "Assunto no Shutdown:"},
-      {lblEmail_Message, txtEmail_Message, "Email_Message", 1, 2, 1008, 255, 140, "Mensagem no Shutdown:"},
-      {lblEmail_Subject_Cancel, txtEmail_Subject_Cancel, "Email_Subject_Cancel", 1, 3, 1025, 70, 140,
+      {lblEmail_UserName, txtEmail_UserName, "Email_UserName", 0, 2, 1004, 20, 140, "Nome de Usuário:"},
+      {lblEmail_Password, txtEmail_Password, "Email_Password", 0, 3, 1023, 20, 140, "Senha:"},
+      {lblEmail_From, txtEmail_From, "Email_From", 0, 4, 1005, 40, 140, "Remetente (e-mail):"},
+      {lblEmail_To, txtEmail_To, "Email_To", 1, 0, 1007, 255, 102, "Destinatário(s):"},
+      {lblEmail_Subject, txtEmail_Subject, "Email_Subject", 1, 1, 1006, 70, 102, "Assunto no Shutdown:"},
+      {lblEmail_Message, txtEmail_Message, "Email_Message", 1, 2, 1008, 255, 102, "Mensagem no Shutdown:"},
+      {lblEmail_Subject_Cancel, txtEmail_Subject_Cancel, "Email_Subject_Cancel", 1, 3, 1025, 70, 102,
        "Assunto no Cancelamento:"},
-      {lblEmail_Message_Cancel, txtEmail_Message_Cancel, "Email_Message_Cancel", 1, 4, 1026, 255, 140,
+      {lblEmail_Message_Cancel, txtEmail_Message_Cancel, "Email_Message_Cancel", 1, 4, 1026, 255, 102,
        "Mensagem no Cancelamento:"},
   };
   for (Field &f : fields) {
-    int lx = f.col == 0 ? 10 : 290, ex = f.col == 0 ? 110 : 424, y = 34 + f.row * 23;
-    f.label = Put(Make<ui::Label>(e, std::string("lbl") + f.name), lx, y + 4, ex - lx - 4, 14, f.tag, f.caption);
-    f.edit = Put(Make<ui::Edit>(e, std::string("txt") + f.name), ex, y, f.width, 21);
+    int lx = f.col == 0 ? 8 : 292, ex = f.col == 0 ? 110 : 462, y = 50 + f.row * 21;
+    f.label = Put(Make<ui::Label>(e, std::string("lbl") + f.name), lx, y + 3, ex - lx - 4, 14, f.tag, f.caption);
+    f.edit = Put(Make<ui::Edit>(e, std::string("txt") + f.name), ex, y, f.width, 20);
     f.edit->SetMaxLength(f.maxLen);
   }
   txtEmail_Password->PasswordChar = '*';
-  chkEmail_Autentic = Put(Make<ui::CheckBox>(e, "chkEmail_Autentic"), 160, 59, 124, 17, 1024,
+  chkEmail_Autentic = Put(Make<ui::CheckBox>(e, "chkEmail_Autentic"), 156, 73, 134, 17, 1024,
                             "Requer Autenticação");
-  lblSubstMsg02 = Put(Make<ui::Label>(e, "lblSubstMsg02"), 10, 152 - 18, 550, 14, 1009,
+  lblSubstMsg02 = Put(Make<ui::Label>(e, "lblSubstMsg02"), 250, 11, 310, 14, 1009,
                         "%c: Computador    %i: IP    %r: Tempo    %m: Motivo ");
 }
 
