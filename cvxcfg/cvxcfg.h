@@ -92,6 +92,8 @@ int32_t CVXAPI CloseProgList(TCvxHandle list);
 /// 0 read from its file, 1 the file was missing, 2 the file was damaged,
 /// -1 bad handle.
 int32_t CVXAPI GetProgListState(TCvxHandle list);
+/// Frees the handle without writing anything: the file stays as it was.
+int32_t CVXAPI DiscardProgList(TCvxHandle list);
 /// Seconds since 1970-01-01 on the local calendar; -1 for an invalid date.
 TProgDateTime CVXAPI EncodeProgDateTime(int32_t year, int32_t month, int32_t day,
                                         int32_t hour, int32_t minute, int32_t second);

@@ -10,6 +10,7 @@
   X(GetCorvantixInstalledModules)                                              \
   X(OpenProgList) X(GetProgListRegCount) X(GetProgListRegByIndex)             \
   X(ClearProgList) X(AddProgListReg) X(CloseProgList) X(GetProgListState)     \
+  X(DiscardProgList)                                                           \
   X(EncodeProgDateTime) X(DecodeProgDateTime)                                  \
   X(CreateNewProc)                                                             \
   X(GetSerialPortCount) X(GetSerialPortName)                                   \

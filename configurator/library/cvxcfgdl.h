@@ -64,6 +64,7 @@ struct TCvxCfgApi {
   int32_t(CVXCFG_CALL *AddProgListReg)(TCvxHandle list, const TProgDateTime *value);
   int32_t(CVXCFG_CALL *CloseProgList)(TCvxHandle list);
   int32_t(CVXCFG_CALL *GetProgListState)(TCvxHandle list);
+  int32_t(CVXCFG_CALL *DiscardProgList)(TCvxHandle list);
   TProgDateTime(CVXCFG_CALL *EncodeProgDateTime)(int32_t year, int32_t month,
                                                  int32_t day, int32_t hour,
                                                  int32_t minute, int32_t second);

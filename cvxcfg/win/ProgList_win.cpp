@@ -85,6 +85,10 @@ int32_t CVXAPI CloseProgList(TCvxHandle handle) {
   return WriteFileAtomic(list->Path, FormatProgList(list->Values));
 }
 
+int32_t CVXAPI DiscardProgList(TCvxHandle handle) {
+  return Lists().Remove(handle) != nullptr;
+}
+
 int32_t CVXAPI GetProgListState(TCvxHandle handle) {
   ProgList *list = Lists().Find(handle);
   return list ? int32_t(list->State) : -1;

@@ -45,3 +45,7 @@ bool ReplaceFileAtomic(const std::string& source, const std::string& target) {
         return false;
     return detail::MoveReplace(source, target);
 }
+
+bool FileLength(const std::string& path, unsigned long long& size) {
+    return detail::Length(path, size);
+}

@@ -27,6 +27,9 @@ bool WriteFileAtomic(const std::string& path, const std::string& data);
 // source no longer exists.
 bool ReplaceFileAtomic(const std::string& source, const std::string& target);
 
+// The file's length in bytes; false when it cannot be determined.
+bool FileLength(const std::string& path, unsigned long long& size);
+
 // Fault injection for tests: makes the next file operations fail at a chosen
 // step. Reset with a default-constructed value.
 struct FileFaults {
@@ -49,4 +52,5 @@ bool SyncFile(const std::string& name);
 // Moves source over target in one step, writing through to disk.
 bool MoveReplace(const std::string& source, const std::string& target);
 void RemoveFile(const std::string& name);
+bool Length(const std::string& path, unsigned long long& size);
 } // namespace atomic_file_detail

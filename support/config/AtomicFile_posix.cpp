@@ -109,4 +109,12 @@ void RemoveFile(const std::string& name) {
     unlink(name.c_str());
 }
 
+bool Length(const std::string& path, unsigned long long& size) {
+    struct stat st;
+    if (stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode))
+        return false;
+    size = static_cast<unsigned long long>(st.st_size);
+    return true;
+}
+
 } // namespace atomic_file_detail

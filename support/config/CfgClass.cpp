@@ -54,6 +54,7 @@ bool CfgClass::Load(bool readOnly) {
     ClearSections();
     ClearLines();
     errorLine = 0;
+    loadBroken = false;
     std::string data;
     FileReadStatus status = ReadWholeFile(fileName, data);
     if (status == FileReadStatus::OpenFailed) {
@@ -78,6 +79,7 @@ bool CfgClass::Load(bool readOnly) {
             ClearLines();
             errorLine = counter;
             lastError = CfgIoError;
+            loadBroken = true;
             return false;
         }
         std::string line = data.substr(start, last ? std::string::npos : lf - start);
@@ -281,9 +283,6 @@ bool CfgClass::Open(const char* file) {
     if (ok || lastError == CfgIoError || lastError == CfgMalformed) {
         readOnly = false;
         modified = false;
-        // A missing file gives errorLine 0; a read error part way gives the
-        // line it broke off at.
-        loadBroken = !ok && lastError == CfgIoError && errorLine > 0;
         return true;
     }
     fileName.clear();

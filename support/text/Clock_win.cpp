@@ -1,10 +1,9 @@
 // Setting the computer's local clock, under the system-time privilege.
 #include "support/text/DateTime.h"
 
-#include <windows.h>
+#include "support/system/OSInfo.h"
 
-// Enables or disables a privilege of the process by name (system information).
-bool EnablePrivilege(const char* name, bool enable);
+#include <windows.h>
 
 bool SetLocalClock(int timestamp) {
     int year, month, day, hour, minute, second;

@@ -254,6 +254,14 @@ TEST_F(LibraryTest, ScheduleListsPersistAndDetectDamage) {
   EXPECT_EQ(CvxCfg.GetProgListRegCount(h), 1);
   CvxCfg.CloseProgList(h);
 
+  // A discarded list leaves its file alone.
+  const std::string written = ReadFile(file);
+  h = CvxCfg.OpenProgList(file.c_str());
+  ASSERT_TRUE(CvxCfg.ClearProgList(h));
+  ASSERT_TRUE(CvxCfg.DiscardProgList(h));
+  EXPECT_EQ(ReadFile(file), written);
+  EXPECT_FALSE(CvxCfg.DiscardProgList(h));
+
   EXPECT_EQ(CvxCfg.OpenProgList(""), nullptr);
   EXPECT_EQ(CvxCfg.OpenProgList(nullptr), nullptr);
 }

@@ -4,11 +4,13 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstring>
 #include <deque>
 #include <functional>
 #include <map>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace cvx {
@@ -339,6 +341,32 @@ TEST_F(SerialPortLibraryTest, EveryFunctionFailsCleanly) {
   for (auto &c : calls)
     EXPECT_EQ(0, c.second(h)) << c.first << " after ClosePort";
   EXPECT_EQ(0, lib.ClosePort(nullptr));
+}
+
+// Drivers each use a port of their own from their own thread; one thread
+// closing its port never disturbs the others'.
+TEST(SerialPortLibraryThreadsTest, PortsOfSeveralThreadsStayApart) {
+  SerialPortLibrary lib([](const std::string &device) {
+    auto s = std::make_shared<LineScript>();
+    s->device = device;
+    return std::unique_ptr<SerialLine>(new ScriptedLine(s));
+  });
+  std::atomic<int> failures{0};
+  std::vector<std::thread> threads;
+  for (int t = 0; t < 4; ++t)
+    threads.emplace_back([&lib, &failures, t] {
+      for (int i = 0; i < 500; ++i) {
+        int h = -1;
+        if (!lib.OpenPort(&h, t + 1) ||
+            !lib.ConfigPort(h, 2400, 8, 0, 'N', 0) ||
+            !lib.WritePort(h, "abcdef", 6) || !lib.PurgePort(h) ||
+            !lib.ClosePort(&h) || lib.PurgePort(h))
+          ++failures;
+      }
+    });
+  for (auto &th : threads)
+    th.join();
+  EXPECT_EQ(0, failures.load());
 }
 
 TEST(SerialPortLibraryBareTest, OpenerThatOpensNothing) {

@@ -8,6 +8,7 @@
 #include <winsock2.h>
 #include <windows.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -65,6 +66,25 @@ std::string BinDir() {
   return s.substr(0, s.find_last_of("\\/") + 1);
 }
 
+// The Linux path of a Windows path, through Wine's own mapping.
+std::string UnixPath(const std::string &windowsPath) {
+  typedef char *(__cdecl * ToUnix)(const wchar_t *);
+  auto toUnix = reinterpret_cast<ToUnix>(reinterpret_cast<void *>(
+      GetProcAddress(GetModuleHandleA("kernel32.dll"),
+                     "wine_get_unix_file_name")));
+  if (!toUnix)
+    return std::string();
+  wchar_t wide[MAX_PATH];
+  if (!MultiByteToWideChar(CP_ACP, 0, windowsPath.c_str(), -1, wide, MAX_PATH))
+    return std::string();
+  char *unix = toUnix(wide);
+  if (!unix)
+    return std::string();
+  std::string s(unix);
+  HeapFree(GetProcessHeap(), 0, unix);
+  return s;
+}
+
 std::string Frame(int lead, int code, int address, int value) {
   std::string f;
   f += static_cast<char>(lead);
@@ -84,7 +104,7 @@ std::string Frame(int lead, int code, int address, int value) {
 // closes: when Stop() closes it, or when this process ends in any way.
 class PtyUpsServer {
 public:
-  std::string Start(int port) {
+  std::string Start(int port, const std::string &scenario) {
     const char *prefix = std::getenv("WINEPREFIX");
     if (!prefix || !*prefix)
       return "WINEPREFIX is not set";
@@ -112,7 +132,8 @@ public:
     si.cb = sizeof si;
     std::string exe = BinDir() + "ptyups";
     std::string cmd = "\"" + exe + "\" --link \"" + link +
-                      "\" --family 2 --connect " + std::to_string(controlPort);
+                      "\" --scenario \"" + scenario + "\" --connect " +
+                      std::to_string(controlPort);
     std::vector<char> line(cmd.begin(), cmd.end());
     line.push_back('\0');
     PROCESS_INFORMATION pi;
@@ -161,7 +182,24 @@ protected:
     setupError = api.Load(BinDir() + "serialport.dll");
     if (!setupError.empty())
       return;
-    setupError = server.Start(ServedPort);
+    // A family-2 unit, sub-model 3, that loses mains after a second.
+    std::string scenario = BinDir() + "ports_serial_wine_tests.cfg";
+    FILE *f = std::fopen(scenario.c_str(), "w");
+    if (!f) {
+      setupError = "cannot write " + scenario;
+      return;
+    }
+    std::fputs("[UPS]\nFAMILY = 2\nSUBMODEL = 3\n"
+               "[REGISTERS]\n00A5 = 0x77\n"
+               "[EVENTS]\n1 = MAINS OFF\n",
+               f);
+    std::fclose(f);
+    std::string unixScenario = UnixPath(scenario);
+    if (unixScenario.empty()) {
+      setupError = "no Linux path for " + scenario;
+      return;
+    }
+    setupError = server.Start(ServedPort, unixScenario);
   }
   static void TearDownTestSuite() {
     server.Stop();
@@ -208,10 +246,11 @@ TEST_F(SerialWineTest, IdentifiesTheUps) {
 }
 
 TEST_F(SerialWineTest, WritesRegistersAndReadsThemBack) {
-  EXPECT_EQ(std::string(1, char(Status)), Exchange(Frame(Status, 1, 0xA0, 0x5A), 1));
-  EXPECT_EQ(std::string(1, char(Status)), Exchange(Frame(Status, 1, 0xAB, 0xF0), 1));
-  EXPECT_EQ(std::string(1, char(Status)), Exchange(Frame(Status, 2, 0xAB, 0x3F), 1));
-  EXPECT_EQ(std::string(1, char(Status)), Exchange(Frame(Status, 3, 0xAB, 0x01), 1));
+  const std::string ok(1, char(Status));
+  EXPECT_EQ(ok, Exchange(Frame(Status, 1, 0xA0, 0x5A), 1));
+  EXPECT_EQ(ok, Exchange(Frame(Status, 1, 0xAB, 0xF0), 1));
+  EXPECT_EQ(ok, Exchange(Frame(Status, 2, 0xAB, 0x3F), 1));
+  EXPECT_EQ(ok, Exchange(Frame(Status, 3, 0xAB, 0x01), 1));
 
   std::string read = Frame(Status, 4, 0xA0, 12);
   ASSERT_EQ(std::string("\xA2\x04\x00\xA0\x0C\x52", 6), read);
@@ -219,7 +258,27 @@ TEST_F(SerialWineTest, WritesRegistersAndReadsThemBack) {
   ASSERT_EQ(13u, reply.size());
   EXPECT_EQ(char(Status), reply[0]);
   EXPECT_EQ(char(0x5A), reply[1]);
+  EXPECT_EQ(char(0x77), reply[6]) << "set by the scenario";
   EXPECT_EQ(char(0x31), reply[12]) << "F0 AND 3F OR 01";
+}
+
+TEST_F(SerialWineTest, ServesTheScenariosUps) {
+  // MODELO, first byte of the family's status block, holds the sub-model.
+  std::string block = Exchange(Frame(Status, 4, 0x40, 16), 17);
+  ASSERT_EQ(17u, block.size());
+  EXPECT_EQ(3, block[1]);
+
+  // Mains goes at one second: ESTADOS (0x43) shows the UPS on battery.
+  bool onBattery = false;
+  for (DWORD start = GetTickCount(); !onBattery && GetTickCount() - start < 15000;) {
+    std::string estados = Exchange(Frame(Status, 4, 0x43, 1), 2);
+    onBattery = estados.size() == 2 && (estados[1] & 0x08);
+    Sleep(100);
+  }
+  EXPECT_TRUE(onBattery);
+
+  // A code the UPS does not know is refused.
+  EXPECT_EQ(std::string(1, char(0xC2)), Exchange(Frame(Status, 9, 0, 0), 1));
 }
 
 TEST_F(SerialWineTest, ReadReturnsWhatArrivedWhenItsTimeOutEnds) {

@@ -46,4 +46,8 @@ TEST(StrFTime, ConversionsTheSystemDoesNotKnowGiveNoText) {
     EXPECT_EQ(StrFTime(0, "%#d.%m"), "1.01");
 }
 
+TEST(SetLocalClock, RefusesANegativeTimestamp) {
+    EXPECT_FALSE(SetLocalClock(-1));
+}
+
 }  // namespace

@@ -1,11 +1,15 @@
 // ptyups: serves a simulated UPS on a Linux pseudo-terminal, so that a
 // program under Wine reaches it as a COM port.
 //
-//   ptyups [--com N | --link PATH] [--family F] [--connect PORT] [--verbose]
+//   ptyups [--com N | --link PATH] [--scenario FILE] [--family F]
+//          [--models DIR] [--connect PORT] [--verbose]
 //
 // --com N        links "$WINEPREFIX/dosdevices/comN" (default prefix ~/.wine)
 // --link PATH    links PATH to the pty's slave side
-// --family F     the UPS family number the simulated UPS answers with (2)
+// --scenario F   the simulated UPS's scenario file (see simulator/README.md)
+// --family F     the UPS family, over the scenario's
+// --models DIR   where upscfgNN.cfg lie (default: the scenario's MODELDIR,
+//                else the directory of this program)
 // --connect PORT connects to 127.0.0.1:PORT once it serves and ends when that
 //                connection closes: a test under Wine listens there, learns
 //                so that the port is ready, and ends the server by closing
@@ -14,13 +18,14 @@
 //
 // Prints the slave's path on standard output once it serves. Ends on SIGINT
 // and SIGTERM too. The link is removed when the program ends.
-#include "tools/ptyups/MiniUps.h"
 #include "tools/ptyups/PseudoTerminal.h"
+#include "tools/ptyups/SimulatedUps.h"
 
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <chrono>
 #include <cstring>
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -29,8 +34,8 @@
 #include <string>
 #include <unistd.h>
 
-using cvx::ptyups::MiniUps;
 using cvx::ptyups::PseudoTerminal;
+using cvx::ptyups::UpsOptions;
 
 namespace {
 
@@ -38,8 +43,9 @@ volatile std::sig_atomic_t stopRequested = 0;
 void OnStop(int) { stopRequested = 1; }
 
 void Usage() {
-  std::fprintf(stderr, "usage: ptyups [--com N | --link PATH] [--family F] "
-                       "[--connect PORT] [--verbose]\n");
+  std::fprintf(stderr,
+               "usage: ptyups [--com N | --link PATH] [--scenario FILE] "
+               "[--family F] [--models DIR] [--connect PORT] [--verbose]\n");
 }
 
 std::string Hex(const std::string &bytes) {
@@ -65,6 +71,23 @@ bool WriteAll(int fd, const std::string &bytes) {
   return true;
 }
 
+uint64_t NowMs() {
+  using namespace std::chrono;
+  return static_cast<uint64_t>(
+      duration_cast<milliseconds>(steady_clock::now().time_since_epoch())
+          .count());
+}
+
+// The directory this program lies in, with a trailing slash.
+std::string ProgramDir() {
+  char path[4096];
+  ssize_t n = readlink("/proc/self/exe", path, sizeof path - 1);
+  if (n <= 0)
+    return "./";
+  std::string s(path, static_cast<size_t>(n));
+  return s.substr(0, s.find_last_of('/') + 1);
+}
+
 // A connection to the local TCP port, or -1.
 int ConnectLocal(int port) {
   int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
@@ -86,7 +109,8 @@ int ConnectLocal(int port) {
 
 int main(int argc, char **argv) {
   std::string link;
-  int family = 2;
+  UpsOptions options;
+  options.defaultModelDir = ProgramDir();
   int controlPort = 0;
   bool verbose = false;
   for (int i = 1; i < argc; ++i) {
@@ -105,9 +129,13 @@ int main(int argc, char **argv) {
       link = base + "/dosdevices/com" + std::to_string(n);
     } else if (a == "--link" && hasValue) {
       link = argv[++i];
+    } else if (a == "--scenario" && hasValue) {
+      options.scenarioFile = argv[++i];
+    } else if (a == "--models" && hasValue) {
+      options.modelDir = argv[++i];
     } else if (a == "--family" && hasValue) {
-      family = std::atoi(argv[++i]);
-      if (family < 0 || family > 15) {
+      options.family = std::atoi(argv[++i]);
+      if (options.family < 1 || options.family > 15) {
         Usage();
         return 2;
       }
@@ -132,8 +160,14 @@ int main(int argc, char **argv) {
   sigaction(SIGTERM, &sa, nullptr);
   signal(SIGPIPE, SIG_IGN);
 
-  PseudoTerminal pty;
   std::string error;
+  auto ups = cvx::ptyups::MakeSimulatedUps(options, NowMs(), error);
+  if (!ups) {
+    std::fprintf(stderr, "ptyups: %s\n", error.c_str());
+    return 1;
+  }
+
+  PseudoTerminal pty;
   if (!pty.Open(error) || (!link.empty() && !pty.Link(link, error))) {
     std::fprintf(stderr, "ptyups: %s\n", error.c_str());
     return 1;
@@ -150,11 +184,12 @@ int main(int argc, char **argv) {
   std::printf("%s\n", pty.SlaveName().c_str());
   std::fflush(stdout);
 
-  MiniUps ups(family);
   pollfd fds[2] = {{pty.MasterFd(), POLLIN, 0}, {control, POLLIN, 0}};
   int nfds = control >= 0 ? 2 : 1;
   while (!stopRequested) {
-    int r = poll(fds, nfds, 200);
+    // The UPS lives on between requests: timers, countdown, scenario.
+    int r = poll(fds, nfds, 50);
+    ups->AdvanceTo(NowMs());
     if (r < 0 && errno != EINTR)
       break;
     if (r <= 0)
@@ -164,7 +199,10 @@ int main(int argc, char **argv) {
       ssize_t n = read(pty.MasterFd(), buf, sizeof buf);
       if (n > 0) {
         std::string in(buf, static_cast<size_t>(n));
-        std::string out = ups.Receive(in);
+        std::vector<uint8_t> reply = ups->Receive(
+            reinterpret_cast<const uint8_t *>(buf), static_cast<size_t>(n),
+            NowMs());
+        std::string out(reply.begin(), reply.end());
         if (verbose)
           std::fprintf(stderr, "ptyups: <- %s-> %s\n", Hex(in).c_str(),
                        Hex(out).c_str());

@@ -1,0 +1,249 @@
+// upsbench: measures the UPS library through its exports, against scripted
+// UPS units of testport.dll, and prints the figures of BENCHMARKS.md.
+//
+//   upsbench [--cpu-seconds N] [--passes N]
+#include "tests/driver/TestPort.h"
+#include "upslib/api/qvlups01.h"
+
+#include <windows.h>
+#include <psapi.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// One range of 16 bytes: the smallest description that exercises every
+// step of a pass (read, distribution, decoding).
+const char* const kModelFile =
+    "[UPSCFG]\nVERSION = 2.0\n[MODELO]\n0 = BENCH\n[RANGE]\nR1 = 0000;16;0\n[INIT]\nCARGA = CARGAINI;0\n"
+    "[VAR]\nMODELO = 0000;1\nFALHAS = 0001;1\nEVENTOS = 0002;1\nESTADOS = 0003;1\nGERAIS = 0004;1\n"
+    "GERAIS1 = 0005;1\nGERAIS2 = 0006;1\nUSUARIO = 0007;1\nWAKEUPLOW = 0008;1\nWAKEUPMID = 0009;1\n"
+    "WAKEUPHI = 000A;1\nVENTRADA = 000B;1\nVSAIDA = 000C;1\nCONTREGRES = 000D;1\nICARGABAT = 000E;1\n"
+    "ISUPERVREDE = 000F;1\nCARGA = 0010;1\n[CONST]\nCARGAINI = 7\nCARGABATLO = 1\nCARGABATHI = 3\n";
+const int kRangeLength = 16;
+
+struct Api {
+    StartProc start;
+    StopProc stop;
+    GetNBStateProc getState;
+    TpResetProc tpReset;
+    TpConfigureProc tpConfigure;
+    TpSetModeProc tpMode;
+    TpFrameCountProc tpFrameCount;
+    TpFrameProc tpFrame;
+    TpFrameTimeUsProc tpFrameTime;
+};
+
+template <typename P>
+bool Get(HMODULE m, const char* name, P& p) {
+    p = reinterpret_cast<P>(reinterpret_cast<void*>(GetProcAddress(m, name)));
+    if (!p)
+        std::fprintf(stderr, "upsbench: missing export %s\n", name);
+    return p != nullptr;
+}
+
+std::string Dir() {
+    char b[MAX_PATH];
+    DWORD n = GetModuleFileNameA(nullptr, b, sizeof b);
+    std::string p(b, n);
+    return p.substr(0, p.find_last_of("\\/") + 1);
+}
+
+double CpuSeconds() {
+    FILETIME c, e, k, u;
+    GetProcessTimes(GetCurrentProcess(), &c, &e, &k, &u);
+    auto s = [](FILETIME f) { return (static_cast<double>(f.dwHighDateTime) * 4294967296.0 + f.dwLowDateTime) / 1e7; };
+    return s(k) + s(u);
+}
+
+size_t PrivateBytes() {
+    PROCESS_MEMORY_COUNTERS_EX pmc{};
+    GetProcessMemoryInfo(GetCurrentProcess(), reinterpret_cast<PROCESS_MEMORY_COUNTERS*>(&pmc), sizeof pmc);
+    return pmc.PrivateUsage;
+}
+
+double Percentile(std::vector<double> v, double p) {
+    if (v.empty())
+        return 0;
+    std::sort(v.begin(), v.end());
+    size_t i = static_cast<size_t>(p * (v.size() - 1));
+    return v[i];
+}
+
+bool Linked(const Api& a, NBHandle h) {
+    uint32_t mask, status;
+    uint16_t faults;
+    NBState s;
+    return a.getState(h, &mask, &s, &status, &faults) == 1 && (status & StatusBit::linkUp) && s.model == 1;
+}
+
+bool WaitLinked(const Api& a, NBHandle h) {
+    for (int i = 0; i < 2000 && !Linked(a, h); ++i)
+        Sleep(5);
+    return Linked(a, h);
+}
+
+// Periods between successive reads of the range on one port, in ms.
+std::vector<double> PassPeriods(const Api& a, int port, int fromFrame) {
+    std::vector<double> periods;
+    long long last = -1;
+    for (int i = fromFrame, n = a.tpFrameCount(port); i < n; ++i) {
+        uint8_t f[6];
+        a.tpFrame(port, i, f);
+        if (f[1] != 4)
+            continue;
+        long long t = a.tpFrameTime(port, i);
+        if (last >= 0)
+            periods.push_back((t - last) / 1000.0);
+        last = t;
+    }
+    return periods;
+}
+
+double Mean(const std::vector<double>& v) {
+    double s = 0;
+    for (double x : v)
+        s += x;
+    return v.empty() ? 0 : s / v.size();
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    int cpuSeconds = 60, passes = 40;
+    for (int i = 1; i + 1 < argc; i += 2) {
+        if (!std::strcmp(argv[i], "--cpu-seconds"))
+            cpuSeconds = std::atoi(argv[i + 1]);
+        else if (!std::strcmp(argv[i], "--passes"))
+            passes = std::atoi(argv[i + 1]);
+    }
+    const std::string dir = Dir();
+    HMODULE lib = LoadLibraryA((dir + "qvlups01.dll").c_str());
+    const std::string portLib = dir + "testport.dll";
+    HMODULE port = LoadLibraryA(portLib.c_str());
+    Api a{};
+    if (!lib || !port || !Get(lib, "Start", a.start) || !Get(lib, "Stop", a.stop) ||
+        !Get(lib, "GetNBState", a.getState) || !Get(port, "TpReset", a.tpReset) ||
+        !Get(port, "TpConfigure", a.tpConfigure) || !Get(port, "TpSetMode", a.tpMode) ||
+        !Get(port, "TpFrameCount", a.tpFrameCount) || !Get(port, "TpFrame", a.tpFrame) ||
+        !Get(port, "TpFrameTimeUs", a.tpFrameTime)) {
+        std::fprintf(stderr, "upsbench: cannot load qvlups01.dll and testport.dll from %s\n", dir.c_str());
+        return 1;
+    }
+    char temp[MAX_PATH];
+    GetTempPathA(sizeof temp, temp);
+    const std::string models = std::string(temp) + "cvx_bench_models";
+    CreateDirectoryA(models.c_str(), nullptr);
+    FILE* f = std::fopen((models + "\\upscfg01.cfg").c_str(), "wb");
+    if (!f)
+        return 1;
+    std::fputs(kModelFile, f);
+    std::fclose(f);
+
+    // 1. Pass time of a lone driver against the time its pauses and the line
+    // impose: per range the request (6 bytes) and reply (n + 1 bytes) at
+    // 2400 baud, ten bits a byte, the 50 ms pause before the reply, then the
+    // 100 ms pause after the pass and the loop's 1 ms. testport answers at
+    // once, so its floor holds only the pauses.
+    a.tpReset();
+    a.tpConfigure(1, 1);
+    NBHandle h = nullptr;
+    a.start(portLib.c_str(), 1, models.c_str(), &h);
+    if (!WaitLinked(a, h)) {
+        std::fprintf(stderr, "upsbench: the driver did not connect\n");
+        return 1;
+    }
+    int mark = a.tpFrameCount(1);
+    Sleep(static_cast<DWORD>(passes * 155));
+    std::vector<double> lone = PassPeriods(a, 1, mark);
+    const double pauseFloor = 50 + 100 + 1;
+    const double lineFloor = pauseFloor + (6 + kRangeLength + 1) * 10 * 1000.0 / 2400;
+    std::printf("pass time, 1 range of %d bytes, %zu passes: mean %.2f ms, p99 %.2f ms\n", kRangeLength,
+                lone.size(), Mean(lone), Percentile(lone, 0.99));
+    std::printf("  floor of the pauses alone %.1f ms: overhead %.2f %%\n", pauseFloor,
+                (Mean(lone) / pauseFloor - 1) * 100);
+    std::printf("  (a 2400 baud line would add %.1f ms: floor %.1f ms)\n", lineFloor - pauseFloor, lineFloor);
+
+    // 2. GetNBState latency while the thread polls and decodes.
+    std::vector<double> lat;
+    lat.reserve(400000);
+    const auto end = Clock::now() + std::chrono::seconds(5);
+    while (Clock::now() < end) {
+        uint32_t mask, status;
+        uint16_t faults;
+        NBState s;
+        auto t0 = Clock::now();
+        a.getState(h, &mask, &s, &status, &faults);
+        lat.push_back(std::chrono::duration<double, std::micro>(Clock::now() - t0).count());
+    }
+    std::printf("GetNBState while polling, %zu calls: p50 %.2f us, p99 %.2f us, max %.1f us\n", lat.size(),
+                Percentile(lat, 0.5), Percentile(lat, 0.99), *std::max_element(lat.begin(), lat.end()));
+
+    // 3. CPU time of one polling driver (the bench's own thread sleeps).
+    double c0 = CpuSeconds();
+    auto w0 = Clock::now();
+    Sleep(static_cast<DWORD>(cpuSeconds * 1000));
+    double wall = std::chrono::duration<double>(Clock::now() - w0).count();
+    double cpu = CpuSeconds() - c0;
+    std::printf("CPU of one driver polling for %d s: %.3f s = %.3f %% of one core\n", cpuSeconds, cpu,
+                cpu / wall * 100);
+    a.stop(&h);
+
+    // 4. Stop latency in each loop state.
+    struct StopCase {
+        const char* what;
+        int mode;
+    } stopCases[] = {{"polling", kTpNormal}, {"silent UPS", kTpSilent}, {"port that cannot be opened", kTpOpenFails}};
+    for (const StopCase& c : stopCases) {
+        std::vector<double> ms;
+        for (int i = 0; i < 5; ++i) {
+            a.tpReset();
+            a.tpConfigure(1, 1);
+            a.tpMode(1, c.mode);
+            a.start(portLib.c_str(), 1, models.c_str(), &h);
+            if (c.mode == kTpNormal)
+                WaitLinked(a, h);
+            Sleep(300 + 137 * i);  // land in different phases of the loop
+            auto t0 = Clock::now();
+            a.stop(&h);
+            ms.push_back(std::chrono::duration<double, std::milli>(Clock::now() - t0).count());
+        }
+        std::printf("Stop, %s: mean %.1f ms, max %.1f ms (5 runs)\n", c.what, Mean(ms),
+                    *std::max_element(ms.begin(), ms.end()));
+    }
+
+    // 5. Sixteen drivers on sixteen ports in one process.
+    a.tpReset();
+    const size_t before = PrivateBytes();
+    std::vector<NBHandle> hs(16, nullptr);
+    for (int p = 1; p <= 16; ++p) {
+        a.tpConfigure(p, 1);
+        a.start(portLib.c_str(), p, models.c_str(), &hs[p - 1]);
+    }
+    for (NBHandle x : hs)
+        WaitLinked(a, x);
+    const size_t after = PrivateBytes();
+    std::vector<int> marks(17);
+    for (int p = 1; p <= 16; ++p)
+        marks[p] = a.tpFrameCount(p);
+    Sleep(static_cast<DWORD>(passes * 155));
+    double worst = 0;
+    for (int p = 1; p <= 16; ++p)
+        worst = std::max(worst, Mean(PassPeriods(a, p, marks[p])));
+    std::printf("16 drivers: slowest mean pass %.2f ms = %+.2f %% against a lone driver; %.0f KiB private memory "
+                "per driver\n", worst, (worst / Mean(lone) - 1) * 100, (after - before) / 16.0 / 1024);
+    for (NBHandle& x : hs)
+        a.stop(&x);
+    DeleteFileA((models + "\\upscfg01.cfg").c_str());
+    RemoveDirectoryA(models.c_str());
+    return 0;
+}

@@ -1,0 +1,207 @@
+#include "tests/driver/TestPort.h"
+
+#include <windows.h>
+
+#include <cstring>
+#include <map>
+#include <mutex>
+#include <vector>
+
+namespace {
+
+struct Ups {
+    int family = 1;
+    int mode = kTpNormal;
+    bool open = false;
+    std::vector<uint8_t> registers = std::vector<uint8_t>(65536 + 256, 0);
+    std::vector<std::vector<uint8_t>> frames;
+    std::vector<long long> frameTimesUs;
+    std::vector<uint8_t> pending;
+};
+
+std::mutex g_mutex;
+std::map<int, Ups> g_ups;  // by port number; a handle is the port number + 1000
+
+Ups* ByHandle(int handle) {
+    auto it = g_ups.find(handle - 1000);
+    return it != g_ups.end() && it->second.open ? &it->second : nullptr;
+}
+
+void Answer(Ups& u, const uint8_t* f) {
+    uint8_t sum = 0;
+    for (int i = 0; i < 5; ++i)
+        sum = static_cast<uint8_t>(sum + f[i]);
+    if (sum != f[5] || u.mode == kTpSilent)
+        return;
+    const uint8_t status = static_cast<uint8_t>(0xA0 | u.family);
+    const int address = f[2] * 256 + f[3];
+    const uint8_t value = f[4];
+    switch (f[1]) {
+    case 0xFE:
+        u.pending = {status};
+        break;
+    case 4:
+    case 5:
+        u.pending = {status};
+        for (int i = 0; i < value; ++i)
+            u.pending.push_back(u.registers[address + i]);
+        break;
+    case 1:
+    case 2:
+    case 3:
+        if (u.mode == kTpRefuseWrites) {
+            u.pending = {static_cast<uint8_t>(0xC0 | u.family)};
+            break;
+        }
+        if (f[1] == 1)
+            u.registers[address] = value;
+        else if (f[1] == 2)
+            u.registers[address] &= value;
+        else
+            u.registers[address] |= value;
+        u.pending = {status};
+        break;
+    default:
+        break;
+    }
+}
+
+}  // namespace
+
+extern "C" {
+
+void __stdcall TpReset() {
+    std::lock_guard<std::mutex> l(g_mutex);
+    g_ups.clear();
+}
+
+void __stdcall TpConfigure(int port, int family) {
+    std::lock_guard<std::mutex> l(g_mutex);
+    g_ups[port].family = family;
+}
+
+void __stdcall TpSetRegister(int port, int address, int value) {
+    std::lock_guard<std::mutex> l(g_mutex);
+    g_ups[port].registers[address & 0xFFFF] = static_cast<uint8_t>(value);
+}
+
+int __stdcall TpGetRegister(int port, int address) {
+    std::lock_guard<std::mutex> l(g_mutex);
+    return g_ups[port].registers[address & 0xFFFF];
+}
+
+void __stdcall TpSetMode(int port, int mode) {
+    std::lock_guard<std::mutex> l(g_mutex);
+    g_ups[port].mode = mode;
+}
+
+int __stdcall TpFrameCount(int port) {
+    std::lock_guard<std::mutex> l(g_mutex);
+    return static_cast<int>(g_ups[port].frames.size());
+}
+
+int __stdcall TpFrame(int port, int index, uint8_t* out6) {
+    std::lock_guard<std::mutex> l(g_mutex);
+    Ups& u = g_ups[port];
+    if (index < 0 || index >= static_cast<int>(u.frames.size()))
+        return 0;
+    std::memcpy(out6, u.frames[index].data(), 6);
+    return 1;
+}
+
+long long __stdcall TpFrameTimeUs(int port, int index) {
+    std::lock_guard<std::mutex> l(g_mutex);
+    Ups& u = g_ups[port];
+    return index >= 0 && index < static_cast<int>(u.frameTimesUs.size()) ? u.frameTimesUs[index] : -1;
+}
+
+int __stdcall TpIsOpen(int port) {
+    std::lock_guard<std::mutex> l(g_mutex);
+    return g_ups[port].open ? 1 : 0;
+}
+
+int __stdcall OpenPort(int* handle, int port) {
+    std::lock_guard<std::mutex> l(g_mutex);
+    Ups& u = g_ups[port];
+    if (u.mode == kTpOpenFails) {
+        *handle = -1;
+        return 0;
+    }
+    u.open = true;
+    u.pending.clear();
+    *handle = port + 1000;
+    return 1;
+}
+
+int __stdcall OpenPortByName(int* handle, const char*) {
+    *handle = -1;
+    return 0;
+}
+
+int __stdcall ConfigPort(int handle, int, int, int, signed char, int) {
+    std::lock_guard<std::mutex> l(g_mutex);
+    return ByHandle(handle) ? 1 : 0;
+}
+
+int __stdcall WritePort(int handle, const void* bytes, int count) {
+    std::lock_guard<std::mutex> l(g_mutex);
+    Ups* u = ByHandle(handle);
+    if (!u || count < 0)
+        return 0;
+    if (count == 6) {
+        const uint8_t* f = static_cast<const uint8_t*>(bytes);
+        u->frames.emplace_back(f, f + 6);
+        LARGE_INTEGER now, freq;
+        QueryPerformanceCounter(&now);
+        QueryPerformanceFrequency(&freq);
+        u->frameTimesUs.push_back(static_cast<long long>(now.QuadPart * 1000000.0 / freq.QuadPart));
+        Answer(*u, f);
+    }
+    return 1;
+}
+
+int __stdcall ReadPort(int handle, void* buffer, int count, int) {
+    std::lock_guard<std::mutex> l(g_mutex);
+    Ups* u = ByHandle(handle);
+    if (!u || count <= 0)
+        return 0;
+    int n = count < static_cast<int>(u->pending.size()) ? count : static_cast<int>(u->pending.size());
+    std::memcpy(buffer, u->pending.data(), n);
+    u->pending.erase(u->pending.begin(), u->pending.begin() + n);
+    return n;
+}
+
+int __stdcall ClosePort(int* handle) {
+    std::lock_guard<std::mutex> l(g_mutex);
+    Ups* u = handle ? ByHandle(*handle) : nullptr;
+    if (!u)
+        return 0;
+    u->open = false;
+    *handle = -1;
+    return 1;
+}
+
+int __stdcall FlushPort(int handle) {
+    std::lock_guard<std::mutex> l(g_mutex);
+    return ByHandle(handle) ? 1 : 0;
+}
+
+int __stdcall PurgePort(int handle) {
+    std::lock_guard<std::mutex> l(g_mutex);
+    Ups* u = ByHandle(handle);
+    if (!u)
+        return 0;
+    // A purge before a request drops stale bytes; the reply to the request
+    // just written is produced by WritePort afterwards.
+    u->pending.clear();
+    return 1;
+}
+
+int __stdcall GetPortCTS(int) { return 0; }
+int __stdcall GetPortDSR(int) { return 0; }
+int __stdcall GetPortRI(int) { return 0; }
+int __stdcall GetPortRLSD(int) { return 0; }
+int __stdcall SetPortDTR(int handle, int) { return ByHandle(handle) ? 1 : 0; }
+int __stdcall SetPortRTS(int handle, int) { return ByHandle(handle) ? 1 : 0; }
+
+}  // extern "C"

@@ -1,0 +1,29 @@
+// testport.dll: a port-access library for the driver tests. Each port number
+// hosts a scripted UPS with a 64 KiB register space that answers the 6-byte
+// protocol (identify, both reads, write, clear bits, set bits), logs every
+// frame it receives and can be told to fail the open, fall silent or refuse.
+// The test loads the same DLL by path, so it shares the library's state with
+// the driver, and steers it through the Tp* functions.
+#pragma once
+
+#include <cstdint>
+
+enum TestPortMode {
+    kTpNormal = 0,
+    kTpSilent = 1,      // port opens, nothing ever answers
+    kTpOpenFails = 2,   // OpenPort fails
+    kTpRefuseWrites = 3 // writes are answered with a refusal
+};
+
+extern "C" {
+typedef void(__stdcall* TpResetProc)();
+typedef void(__stdcall* TpConfigureProc)(int port, int family);
+typedef void(__stdcall* TpSetRegisterProc)(int port, int address, int value);
+typedef int(__stdcall* TpGetRegisterProc)(int port, int address);
+typedef void(__stdcall* TpSetModeProc)(int port, int mode);
+typedef int(__stdcall* TpFrameCountProc)(int port);
+typedef int(__stdcall* TpFrameProc)(int port, int index, uint8_t* out6);
+typedef int(__stdcall* TpIsOpenProc)(int port);
+// When the frame arrived, in microseconds of the performance counter.
+typedef long long(__stdcall* TpFrameTimeUsProc)(int port, int index);
+}

@@ -1,0 +1,17 @@
+#include "upslib/protocol/Numeric.h"
+
+#include <cmath>
+
+int32_t TruncToInt(double x) {
+    if (std::isnan(x))
+        return 0;
+    if (x >= 2147483647.0)
+        return INT32_MAX;
+    if (x <= -2147483648.0)
+        return INT32_MIN;
+    return static_cast<int32_t>(x);
+}
+
+uint8_t LowByteOf(double x) {
+    return static_cast<uint8_t>(static_cast<uint32_t>(TruncToInt(x)) & 0xFF);
+}
