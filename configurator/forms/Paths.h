@@ -3,6 +3,8 @@
 // The directories the main window needs: the system's temporary directory,
 // the running program's own directory and the suite's install directory
 // (registry "PATH", else the program's directory). Each ends in a backslash.
+// On Windows they come from the support library; elsewhere (the tests of
+// the window logic) they are fixed.
 //
 //===----------------------------------------------------------------------===//
 #ifndef CONFIGURATOR_FORMS_PATHS_H

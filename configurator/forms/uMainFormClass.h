@@ -16,7 +16,7 @@
 #ifndef CONFIGURATOR_FORMS_UMAINFORMCLASS_H
 #define CONFIGURATOR_FORMS_UMAINFORMCLASS_H
 
-#include "configurator/forms/Calendar.h"
+#include "configurator/schedule/Calendar.h"
 #include "configurator/library/InstalledModules.h"
 #include "configurator/library/ShutSrvSettings.h"
 #include "configurator/library/cvxcfgdl.h"

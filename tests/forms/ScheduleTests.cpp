@@ -246,7 +246,7 @@ TEST_F(ScheduleTest, PaintingAndHints) {
   // Hints: two lines, power-off first; empty elsewhere and outside the days.
   ui::Rect c = f.grdCalendario->CellRect(3, 4);
   f.grdCalendarioMouseMove(nullptr, c.Left + 3, c.Top + 3);
-  EXPECT_EQ(f.grdCalendario->Hint(), "S957: 22:00\nS956: 06:05");
+  EXPECT_EQ(f.grdCalendario->Hint(), "S957: 22:00\r\nS956: 06:05");
   EXPECT_EQ(f.LastHintRow, 4);
   EXPECT_EQ(f.LastHintCol, 3);
   ui::Rect d = f.grdCalendario->CellRect(4, 4);
