@@ -55,8 +55,6 @@ void Form::PressDefault(bool cancel) {
       return;
     }
   }
-  if (cancel)
-    Close();
 }
 
 } // namespace ui

@@ -76,7 +76,8 @@ public:
 
   /// The user's close request (system menu, Alt+F4, Escape).
   void UserClose() { Close(); }
-  /// Enter or Escape in the form: presses the default or cancel button.
+  /// Enter or Escape in the form: presses the enabled default or cancel
+  /// button, if there is one.
   void PressDefault(bool cancel);
 
 private:

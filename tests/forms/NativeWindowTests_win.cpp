@@ -5,6 +5,7 @@
 // what the logic sets shows in the native control.
 //
 //===----------------------------------------------------------------------===//
+#include "configurator/forms/uAddProg.h"
 #include "tests/forms/FormFixture.h"
 
 #include <windows.h>
@@ -114,6 +115,40 @@ TEST_F(NativeTest, CloseButtonAsksThroughTheWindow) {
   SendMessageA(H(&f), WM_CLOSE, 0, 0);
   EXPECT_TRUE(f.Closed());
   EXPECT_FALSE(IsWindowVisible(H(&f)));
+}
+
+} // namespace
+
+namespace {
+
+// The add dialog's own modal loop: the user's click on OK reaches the logic
+// through the native button and ends the loop.
+TEST_F(NativeTest, AddDialogRunsModallyUntilOk) {
+  TestForm &f = Open();
+  f.Show();
+  TdlgAddAgendamento dlg;
+  dlg.OnShow = [&dlg](ui::Control *s) {
+    dlg.FormShow(s);
+    dlg.chkLigar->SetChecked(true);
+    dlg.dtpLigar->SetDateTime(ui::EncodeTime(23, 0, 0));  // later than 10:00 today
+    PostMessageA(H(dlg.btnOK), BM_CLICK, 0, 0);
+  };
+  bool byDate = false, on = false, off = false;
+  ui::TDateTime date = 0, onTime = 0, offTime = 0;
+  int weekDay = -1, month = -1;
+  EXPECT_TRUE(dlg.AskSchedule(f.LangHandle, byDate, date, weekDay, month, on, onTime, off, offTime));
+  EXPECT_TRUE(byDate);
+  EXPECT_TRUE(on);
+  EXPECT_EQ(weekDay, 0);
+  EXPECT_TRUE(IsWindowEnabled(H(&f)));
+  EXPECT_FALSE(IsWindowVisible(H(&dlg)));
+
+  // Escape presses Cancel.
+  dlg.OnShow = [&dlg](ui::Control *s) {
+    dlg.FormShow(s);
+    PostMessageA(H(dlg.cbMes), WM_KEYDOWN, VK_ESCAPE, 0);
+  };
+  EXPECT_FALSE(dlg.AskSchedule(f.LangHandle, byDate, date, weekDay, month, on, onTime, off, offTime));
 }
 
 } // namespace
