@@ -23,6 +23,20 @@ bool ReadNumber(CfgClass& cfg, const char* section, const char* key, double& val
     return true;
 }
 
+// As ReadNumber, for a quantity that cannot be negative.
+bool ReadAmount(CfgClass& cfg, const char* section, const char* key, double& value,
+                std::string& error) {
+    double v = value;
+    if (!ReadNumber(cfg, section, key, v, error))
+        return false;
+    if (v < 0.0) {
+        error += std::string("[") + section + "] " + key + ": cannot be negative\n";
+        return false;
+    }
+    value = v;
+    return true;
+}
+
 bool ReadInt(CfgClass& cfg, const char* section, const char* key, int& value,
              std::string& error) {
     double v = value;
@@ -50,21 +64,21 @@ bool ReadScenario(CfgClass& cfg, SimScenario& out, std::string& error) {
     }
     if (cfg.KeyExists("UPS", "MODELDIR"))
         out.modelDir = cfg.ReadString("UPS", "MODELDIR", "");
-    ok &= ReadNumber(cfg, "UPS", "MAINSNOMINAL", s.mainsNominal, error);
-    ok &= ReadNumber(cfg, "UPS", "BATTERYNOMINAL", s.batteryNominal, error);
-    ok &= ReadNumber(cfg, "UPS", "RATEDPOWER", s.ratedPower, error);
-    ok &= ReadNumber(cfg, "UPS", "FIRMWARE", s.firmware, error);
-    ok &= ReadNumber(cfg, "UPS", "AUTONOMY", s.autonomy, error);
-    ok &= ReadNumber(cfg, "UPS", "RECHARGE", s.recharge, error);
-    ok &= ReadNumber(cfg, "UPS", "TESTSECONDS", s.testSeconds, error);
+    ok &= ReadAmount(cfg, "UPS", "MAINSNOMINAL", s.mainsNominal, error);
+    ok &= ReadAmount(cfg, "UPS", "BATTERYNOMINAL", s.batteryNominal, error);
+    ok &= ReadAmount(cfg, "UPS", "RATEDPOWER", s.ratedPower, error);
+    ok &= ReadAmount(cfg, "UPS", "FIRMWARE", s.firmware, error);
+    ok &= ReadAmount(cfg, "UPS", "AUTONOMY", s.autonomy, error);
+    ok &= ReadAmount(cfg, "UPS", "RECHARGE", s.recharge, error);
+    ok &= ReadAmount(cfg, "UPS", "TESTSECONDS", s.testSeconds, error);
 
     double mains = s.mainsPresent ? 1.0 : 0.0;
     ok &= ReadNumber(cfg, "START", "MAINS", mains, error);
     s.mainsPresent = mains != 0.0;
-    ok &= ReadNumber(cfg, "START", "VIN", s.inputVoltage, error);
-    ok &= ReadNumber(cfg, "START", "FREQUENCY", s.frequency, error);
-    ok &= ReadNumber(cfg, "START", "LOAD", s.loadPercent, error);
-    ok &= ReadNumber(cfg, "START", "CHARGE", s.charge, error);
+    ok &= ReadAmount(cfg, "START", "VIN", s.inputVoltage, error);
+    ok &= ReadAmount(cfg, "START", "FREQUENCY", s.frequency, error);
+    ok &= ReadAmount(cfg, "START", "LOAD", s.loadPercent, error);
+    ok &= ReadAmount(cfg, "START", "CHARGE", s.charge, error);
     ok &= ReadNumber(cfg, "START", "TEMPERATURE", s.temperature, error);
 
     // Registers: set by the first actions, right after start.

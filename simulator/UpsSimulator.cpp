@@ -78,6 +78,7 @@ UpsSimulator::UpsSimulator(const SimSetup& setup, const ModelDescription& model,
             ((setup_.family == 2 || setup_.family == 7) && setup_.subModel >= 2) ? 48.0 : 24.0;
     if (setup_.inputVoltage <= 0.0)
         setup_.inputVoltage = setup_.mainsNominal;
+    setup_.charge = std::max(0.0, std::min(100.0, setup_.charge));
     std::stable_sort(setup_.events.begin(), setup_.events.end(),
                      [](const SimEvent& a, const SimEvent& b) { return a.at < b.at; });
     Refresh();
@@ -205,10 +206,11 @@ void UpsSimulator::Write(int address, uint8_t code, uint8_t value) {
         countdownRunning_ = true;
     else if (!Bit("GERAIS", gerais::kCountdown))
         countdownRunning_ = false;
-    if (Bit("GERAIS1", gerais1::kTest) && !testRunning_ && setup_.mainsPresent && outputOn_) {
+    if (Bit("GERAIS1", gerais1::kTest) && !testRunning_ && MainsUsable() && outputOn_) {
         testRunning_ = true;
         testEndsAt_ = static_cast<double>(seconds_) + setup_.testSeconds;
     }
+    RestartIfMainsBack();
     Refresh();
 }
 
@@ -305,14 +307,25 @@ void UpsSimulator::RunEvents() {
 void UpsSimulator::SetOutput(bool on, bool standby) {
     outputOn_ = on;
     standby_ = !on && standby;
+    wakeAt_ = -1;
     if (on)
         restartOnMains_ = false;
     else
         testRunning_ = false;
 }
 
+// Restarting takes the inverter a few seconds, during which the UPS still
+// reports the state it is leaving.
+void UpsSimulator::Wake() {
+    if (!outputOn_ && wakeAt_ < 0)
+        wakeAt_ = static_cast<int64_t>(seconds_) + kStartSeconds;
+}
+
 // One second of the UPS's life.
 void UpsSimulator::Tick() {
+    if (wakeAt_ >= 0 && static_cast<int64_t>(seconds_) >= wakeAt_)
+        SetOutput(true, false);
+
     // Battery.
     if (OnBattery()) {
         setup_.charge -= 100.0 / std::max(1.0, setup_.autonomy);
@@ -322,13 +335,13 @@ void UpsSimulator::Tick() {
             restartOnMains_ = true;
             SetBits("EVENTOS", eventos::kBatteryExhausted, true);
         }
-    } else if (setup_.mainsPresent && setup_.charge < 100.0) {
+    } else if (MainsUsable() && setup_.charge < 100.0) {
         setup_.charge = std::min(100.0, setup_.charge + 100.0 / std::max(1.0, setup_.recharge));
     }
 
     // Battery test.
     if (testRunning_ && (static_cast<double>(seconds_) >= testEndsAt_ ||
-                         setup_.charge <= kTestEndPercent || !setup_.mainsPresent)) {
+                         setup_.charge <= kTestEndPercent || !MainsUsable())) {
         testRunning_ = false;
         SetBits("GERAIS1", gerais1::kTest, false);
         SetVarByte("ISUPERVREDE", 1);
@@ -342,7 +355,7 @@ void UpsSimulator::Tick() {
         if (left == 0) {
             countdownRunning_ = false;
             SetBits("GERAIS", gerais::kCountdown, false);
-            bool onBattery = !setup_.mainsPresent;
+            bool onBattery = !MainsUsable();
             SetOutput(false, true);
             restartOnMains_ = onBattery;
         }
@@ -365,8 +378,8 @@ void UpsSimulator::Tick() {
             bool anyway = Bit(reg, PowerOnOptionBit());
             SetBits(reg, static_cast<uint8_t>(PowerOnBit() | PowerOnOptionBit()), false);
             if (!outputOn_) {
-                if (setup_.mainsPresent || anyway)
-                    SetOutput(true, false);
+                if (MainsUsable() || anyway)
+                    Wake();
                 else
                     restartOnMains_ = true;
             }
@@ -374,8 +387,24 @@ void UpsSimulator::Tick() {
     }
 }
 
+// The input voltage lies between the transfer threshold (the ENVOLTREDE
+// register, in volts; 80 % of nominal while it holds 0) and 125 % of nominal.
+bool UpsSimulator::InputInRange() const {
+    const double nominal = setup_.mainsNominal;
+    uint8_t threshold = 0;
+    double low = VarByte("ENVOLTREDE", threshold) && threshold > 0 ? threshold : 0.8 * nominal;
+    return setup_.inputVoltage >= low && setup_.inputVoltage <= 1.25 * nominal;
+}
+
+bool UpsSimulator::MainsUsable() const { return setup_.mainsPresent && InputInRange(); }
+
+void UpsSimulator::RestartIfMainsBack() {
+    if (!outputOn_ && restartOnMains_ && MainsUsable())
+        Wake();
+}
+
 bool UpsSimulator::OnBattery() const {
-    return outputOn_ && (!setup_.mainsPresent || testRunning_);
+    return outputOn_ && (!MainsUsable() || testRunning_);
 }
 
 void UpsSimulator::FillSamples(const char* var, double amplitude) {
@@ -405,7 +434,7 @@ void UpsSimulator::Refresh() {
     double vbat;
     if (OnBattery())
         vbat = bn * (0.875 + 0.25 * setup_.charge / 100.0);
-    else if (setup_.mainsPresent)
+    else if (MainsUsable())
         vbat = bn * (1.05 + 0.083 * setup_.charge / 100.0);
     else
         vbat = bn * (0.95 + 0.1 * setup_.charge / 100.0);
@@ -422,7 +451,7 @@ void UpsSimulator::Refresh() {
     StoreValue("VERSAO", setup_.firmware);
 
     uint8_t ev = 0;
-    if (setup_.mainsPresent && std::fabs(vin - nominal) > 0.15 * nominal)
+    if (setup_.mainsPresent && !InputInRange())
         ev |= eventos::kMainsOutOfRange;
     if (outputOn_ && setup_.loadPercent > 100.0)
         ev |= eventos::kOverload;
@@ -443,7 +472,7 @@ void UpsSimulator::Refresh() {
         st |= estados::kOnBattery;
     if (!outputOn_)
         st |= estados::kOutputOff;
-    if (setup_.mainsPresent && setup_.charge < 100.0)
+    if (MainsUsable() && setup_.charge < 100.0)
         st |= estados::kCharging;
     if (standby_)
         st |= estados::kStandby;
@@ -523,14 +552,13 @@ bool UpsSimulator::Apply(const std::string& text) {
     bool ok = true;
     const std::string& v = a.verb;
     if (v == "MAINS") {
-        bool present = a.word == "ON";
-        if (present && !setup_.mainsPresent && !outputOn_ && restartOnMains_)
-            SetOutput(true, false);
-        setup_.mainsPresent = present;
+        setup_.mainsPresent = a.word == "ON";
+        RestartIfMainsBack();
     } else if (v == "OUTPUT") {
         SetOutput(a.word == "ON", false);
     } else if (v == "VIN") {
         setup_.inputVoltage = a.number;
+        RestartIfMainsBack();
     } else if (v == "LOAD") {
         setup_.loadPercent = a.number;
     } else if (v == "CHARGE") {

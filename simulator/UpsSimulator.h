@@ -69,7 +69,9 @@ struct SimAction {
 
 class UpsSimulator {
 public:
-    static constexpr int kFrameGapMs = 100;
+    static constexpr int kFrameGapMs = 30;
+    // Seconds from a restart (programmed power-on, mains back) to the output.
+    static constexpr int kStartSeconds = 2;
 
     // Status bytes: high nibble of every reply.
     static constexpr uint8_t kReplyTag = 0xA0;
@@ -117,6 +119,8 @@ public:
     int Family() const { return setup_.family; }
     bool MainsPresent() const { return setup_.mainsPresent; }
     bool OnBattery() const;
+    // Mains present with its voltage inside the transfer limits.
+    bool MainsUsable() const;
     bool OutputOn() const { return outputOn_; }
     bool Standby() const { return standby_; }
     bool TestRunning() const { return testRunning_; }
@@ -136,6 +140,9 @@ private:
     void RunEvents();
     void Refresh();
     void SetOutput(bool on, bool standby);
+    void Wake();
+    bool InputInRange() const;
+    void RestartIfMainsBack();
     void SetBits(const char* var, uint8_t mask, bool on);
     bool Bit(const char* var, uint8_t mask) const;
     void StoreValue(const char* var, double value);
@@ -164,6 +171,7 @@ private:
     bool outputOn_ = true;
     bool standby_ = false;
     bool restartOnMains_ = false; // switched off on battery: back on when mains returns
+    int64_t wakeAt_ = -1;         // second at which a restart brings the output on
     bool countdownRunning_ = false;
     bool testRunning_ = false;
     double testEndsAt_ = 0.0;

@@ -33,10 +33,25 @@ std::string EnvVar(const char* name) {
     return std::string(value, n);
 }
 
+// Milliseconds from the performance counter: the tick count moves in steps
+// of up to 16 ms, too coarse for the line time of a few bytes.
+uint64_t NowMs() {
+    static const uint64_t frequency = [] {
+        LARGE_INTEGER f;
+        return QueryPerformanceFrequency(&f) && f.QuadPart > 0 ? static_cast<uint64_t>(f.QuadPart)
+                                                               : 0;
+    }();
+    LARGE_INTEGER c;
+    if (frequency == 0 || !QueryPerformanceCounter(&c))
+        return static_cast<uint64_t>(GetTickCount64());
+    uint64_t ticks = static_cast<uint64_t>(c.QuadPart);
+    return ticks / frequency * 1000 + ticks % frequency * 1000 / frequency;
+}
+
 SimPortHub& Hub() {
     static SimPortHub hub([] {
         SimPortEnv env;
-        env.nowMs = [] { return static_cast<uint64_t>(GetTickCount64()); };
+        env.nowMs = NowMs;
         env.sleepMs = [](int ms) { Sleep(static_cast<DWORD>(ms)); };
         env.dir = ModuleDir();
         env.scenarioFile = [] { return EnvVar("SIMPORT_SCENARIO"); };

@@ -54,7 +54,8 @@ bool CopyFileData(CopyProgressProc progress, const char* source, const char* des
     if (!source || !destination) return false;
     std::FILE* src = std::fopen(source, "rb");
     if (!src) return false;
-    if (overwrite != 1 && FileExists(destination)) {
+    // Creating the destination anew would empty a source of the same file.
+    if ((overwrite != 1 && FileExists(destination)) || IsSameFile(source, destination)) {
         std::fclose(src);
         return false;
     }

@@ -18,6 +18,7 @@ using CopyProgressProc = void (*)(uint32_t reserved, uint32_t copied, uint32_t t
                                   uint32_t done);
 
 // overwrite 1 replaces an existing destination; any other value refuses to.
+// A destination that is the source file itself is always refused.
 bool CopyFileData(CopyProgressProc progress, const char* source, const char* destination, unsigned offset,
                   int overwrite);
 bool CopyFileData(CopyProgressProc progress, const std::string& source, const std::string& destination,

@@ -15,3 +15,7 @@ bool FileIsWritable(const std::string& path);
 // The path names a directory the process could make its current one.
 bool DirectoryExists(const char* path);
 bool DirectoryExists(const std::string& path);
+
+// Both names lead to one and the same existing file (through a different
+// spelling, a relative path or a link).
+bool IsSameFile(const char* a, const char* b);

@@ -26,3 +26,9 @@ bool DirectoryExists(const char* path) {
     struct stat st;
     return stat(path, &st) == 0 && S_ISDIR(st.st_mode) && access(path, X_OK) == 0;
 }
+
+bool IsSameFile(const char* a, const char* b) {
+    if (!a || !*a || !b || !*b) return false;
+    struct stat sa, sb;
+    return stat(a, &sa) == 0 && stat(b, &sb) == 0 && sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+}

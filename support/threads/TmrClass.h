@@ -6,6 +6,9 @@
 // the count after the callback returned. The period is thus the interval
 // plus the callback's own time plus up to one polling step. Disable only
 // stops the calls: the thread keeps polling until the timer is destroyed.
+// A callback may still be under way when Disable returns, so a derived
+// timer whose callback uses its own members stops the thread
+// (Thread().Terminate(), Thread().WaitFor(0)) before its part is destroyed.
 #pragma once
 
 #include "support/threads/ThClass.h"

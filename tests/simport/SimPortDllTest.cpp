@@ -60,7 +60,7 @@ struct SimPortDll {
         std::vector<uint8_t> buf(static_cast<size_t>(replyBytes), 0);
         if (!purge(h) || !write(h, request.data(), static_cast<int>(request.size())) || !flush(h))
             return {};
-        int n = read(h, buf.data(), replyBytes, 50);
+        int n = read(h, buf.data(), replyBytes, 200);
         buf.resize(static_cast<size_t>(n > 0 ? n : 0));
         return buf;
     }
@@ -116,6 +116,18 @@ TEST(SimPortDllTest, RunsTheUnitOfAPortsScenarioOnTheSystemClock) {
     r = dll.Exchange(h, Frame(0xA2, 4, 0x42, 1), 2);
     ASSERT_EQ(r.size(), 2u);
     EXPECT_EQ(r[1] & 0x20, 0);
+
+    // The line-time model on the system clock: a 16-byte read takes at least
+    // its 6 + 17 bytes at 2400 baud.
+    ASSERT_EQ(dll.control(41, "TIMING ON"), 1);
+    LARGE_INTEGER f, t0, t1;
+    QueryPerformanceFrequency(&f);
+    QueryPerformanceCounter(&t0);
+    r = dll.Exchange(h, Frame(0xA2, 4, 0x40, 16), 17);
+    QueryPerformanceCounter(&t1);
+    EXPECT_EQ(r.size(), 17u);
+    EXPECT_GE((t1.QuadPart - t0.QuadPart) * 1000 / f.QuadPart, 95);
+    ASSERT_EQ(dll.control(41, "TIMING OFF"), 1);
 
     EXPECT_EQ(dll.control(41, "FAIL WRITE"), 1);
     EXPECT_TRUE(dll.Exchange(h, Frame(0xA2, 4, 0x42, 1), 2).empty());

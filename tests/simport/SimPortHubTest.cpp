@@ -5,7 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <memory>
+#include <thread>
 
 namespace {
 
@@ -28,7 +30,7 @@ protected:
     }
     void Make(const std::string& dir) {
         SimPortEnv env;
-        env.nowMs = [this] { return now_; };
+        env.nowMs = [this] { return now_.load(); };
         env.sleepMs = [this](int ms) { now_ += static_cast<uint64_t>(ms); };
         env.dir = dir + "/";
         env.scenarioFile = [this] { return scenarioFile_; };
@@ -53,7 +55,7 @@ protected:
     }
     std::string ModelDirLine() const { return "MODELDIR = " + ModelFilesDir() + "\n"; }
 
-    uint64_t now_ = 5000;
+    std::atomic<uint64_t> now_{5000};
     std::string scenarioFile_;
     std::unique_ptr<SimPortHub> hub_;
 };
@@ -300,6 +302,33 @@ TEST_F(SimPortHubTest, InjectsFailuresFromTheScenarioAndOnRequest) {
     int h3 = -1;
     EXPECT_EQ(hub_->OpenPort(&h3, 3), 0);
     EXPECT_NE(hub_->Message(3).find("FAILOPEN"), std::string::npos);
+}
+
+} // namespace
+
+namespace {
+
+// Ports are used from threads of their own, as drivers do.
+TEST_F(SimPortHubTest, PortsServeThreadsAtTheSameTime) {
+    const int ports[] = {11, 12, 13};
+    int handles[3];
+    for (int i = 0; i < 3; ++i)
+        handles[i] = Open(ports[i]);
+    std::atomic<int> good{0};
+    std::vector<std::thread> threads;
+    for (int i = 0; i < 3; ++i)
+        threads.emplace_back([&, i] {
+            for (int k = 0; k < 200; ++k) {
+                uint8_t buf[20];
+                int h = handles[i];
+                if (hub_->PurgePort(h) && hub_->WritePort(h, Frame(0xA1, 4, 0x10, 16).data(), 6) &&
+                    hub_->FlushPort(h) && hub_->ReadPort(h, buf, 17, 50) == 17 && buf[0] == 0xA1)
+                    ++good;
+            }
+        });
+    for (std::thread& t : threads)
+        t.join();
+    EXPECT_EQ(good.load(), 600);
 }
 
 } // namespace

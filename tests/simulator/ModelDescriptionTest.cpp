@@ -2,6 +2,9 @@
 // and defaults, key order, sub-model merge, and the lookups.
 #include "upslib/protocol/ModelDescription.h"
 #include "support/config/CfgClass.h"
+#ifdef _WIN32
+#include "support/config/BaseDir.h"
+#endif
 #include "tests/simulator/Files.h"
 
 #include <gtest/gtest.h>
@@ -32,6 +35,12 @@ TEST_F(ModelDescriptionTest, BuildsTheFileNameFromDirectoryAndFamily) {
     EXPECT_EQ(ModelDescription::FileName(2, "C:\\ups"), "C:\\ups\\upscfg02.cfg");
     EXPECT_EQ(ModelDescription::FileName(2, "C:\\ups\\"), "C:\\ups\\upscfg02.cfg");
     EXPECT_EQ(ModelDescription::FileName(15, "D:\\"), "D:\\upscfg15.cfg");
+#ifdef _WIN32
+    // No directory: the suite's install directory.
+    EXPECT_EQ(ModelDescription::FileName(2, ""), GetBaseDir() + "upscfg02.cfg");
+#else
+    EXPECT_EQ(ModelDescription::FileName(2, ""), "upscfg02.cfg");
+#endif
     // Up to 1023 characters; a name that would be cut names no file at all.
     EXPECT_EQ(ModelDescription::FileName(1, std::string(1010, 'x')).size(), 1023u);
     EXPECT_EQ(ModelDescription::FileName(1, std::string(1011, 'x')), "");

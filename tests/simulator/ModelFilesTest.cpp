@@ -51,6 +51,12 @@ TEST(ModelFilesTest, EveryFamilyNamesWhatTheDriverLooksUp) {
         SCOPED_TRACE("family " + std::to_string(family));
         ModelDescription d;
         ASSERT_TRUE(LoadFile(family, -1, d));
+#ifdef _WIN32
+        // The driver's way in: by family number from a directory.
+        ModelDescription byFamily;
+        EXPECT_TRUE(byFamily.LoadModel(family, 0, ModelFilesDir()));
+        EXPECT_EQ(byFamily.variables.size(), d.variables.size());
+#endif
         for (const char* name : everywhere)
             EXPECT_NE(d.FindVar(name), nullptr) << name;
         // Group A keeps its timers in GERAIS; the others need USUARIO.
@@ -79,8 +85,14 @@ TEST(ModelFilesTest, EveryFamilyNamesWhatTheDriverLooksUp) {
             for (int a = r.address; a < r.address + r.length; ++a)
                 read.insert(a);
         }
+        // At 2400 baud every reply (status byte and data) must arrive within
+        // the driver's reply window: its 50 ms pause and 50 ms time-out.
+        auto fits = [](int bytes) { return (bytes + 1) * 10 * 1000 <= 100 * 2400; };
+        for (const RangeEntry& r : d.ranges)
+            EXPECT_TRUE(fits(r.length)) << "range at " << r.address;
         for (const VarEntry& v : d.variables) {
             bool sample = v.name.compare(0, 4, "SAMP") == 0;
+            EXPECT_TRUE(fits(v.size)) << v.name;
             EXPECT_EQ(read.count(v.address) != 0, !sample) << v.name;
             EXPECT_EQ(v.size >= 2, sample) << v.name;
             for (int a = v.address; a < v.address + v.size; ++a)

@@ -63,6 +63,7 @@ TEST_F(SimScenarioTest, ReportsWhatItCannotUse) {
         {"[UPS]\nFAMILY = 6\n", "[UPS] FAMILY: no such family"},
         {"[UPS]\nSUBMODEL = 200\n", "[UPS] SUBMODEL"},
         {"[START]\nLOAD = lots\n", "[START] LOAD"},
+        {"[UPS]\nAUTONOMY = -5\n", "[UPS] AUTONOMY: cannot be negative"},
         {"[REGISTERS]\nFALHAS = 300\n", "[REGISTERS] FALHAS"},
         {"[EVENTS]\nsoon = MAINS OFF\n", "[EVENTS] SOON: not a time"},
         {"[EVENTS]\n5 = MAINS OFF; FLY AWAY\n", "unknown action: FLY AWAY"},
@@ -103,6 +104,24 @@ TEST_F(SimScenarioTest, EventsOfAFileDriveTheUnitOnTime) {
         EXPECT_EQ(ups.MainsPresent(), step.mains) << step.at;
         EXPECT_EQ(ups.Silent(), step.silent) << step.at;
     }
+}
+
+} // namespace
+
+namespace {
+
+TEST(SimScenarioExamplesTest, TheShippedExamplesLoad) {
+    const char* src = std::getenv("CVX_SOURCE_DIR");
+    std::filesystem::path dir = std::filesystem::path(src ? src : ".") / "simulator" / "scenarios";
+    int count = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(dir)) {
+        SimScenario s;
+        std::string error;
+        EXPECT_TRUE(LoadScenario(entry.path().string(), s, error))
+            << entry.path().string() << "\n" << error;
+        ++count;
+    }
+    EXPECT_GT(count, 0);
 }
 
 } // namespace

@@ -221,6 +221,30 @@ TEST_F(SimulatorTest, MainsLossShowsInEventsAndStatesAndDrainsTheBattery) {
     EXPECT_NEAR(ups_->Charge(), before + 1.0, 0.01);
 }
 
+TEST_F(SimulatorTest, InputOutsideTheTransferLimitsRunsOnBattery) {
+    Make(1, 0); // 110 V mains; ENVOLTREDE 0: the threshold is 80 % of nominal
+    struct Step {
+        const char* action;
+        bool onBattery, outOfRange;
+    };
+    const Step steps[] = {
+        {"VIN 90", false, false}, {"VIN 85", true, true},  {"VIN 137", false, false},
+        {"VIN 140", true, true},  {"VIN 110", false, false},
+    };
+    for (const Step& s : steps) {
+        ASSERT_TRUE(ups_->Apply(s.action));
+        EXPECT_EQ(ups_->OnBattery(), s.onBattery) << s.action;
+        EXPECT_EQ(VarBit("EVENTOS", 0x01), s.outOfRange) << s.action;
+        EXPECT_EQ(VarBit("ESTADOS", 0x08), s.onBattery) << s.action;
+        EXPECT_FALSE(VarBit("EVENTOS", 0x20)) << "mains is there: " << s.action;
+    }
+    // The driver's start-up entry sets the threshold.
+    ASSERT_TRUE(Write(1, "ENVOLTREDE", 80));
+    ups_->Apply("VIN 85");
+    EXPECT_FALSE(ups_->OnBattery());
+    EXPECT_EQ(Var("VENTRADA"), 85);
+}
+
 TEST_F(SimulatorTest, ExhaustedBatterySwitchesTheOutputOffUntilMainsReturns) {
     SimSetup s;
     s.autonomy = 10;
@@ -235,6 +259,7 @@ TEST_F(SimulatorTest, ExhaustedBatterySwitchesTheOutputOffUntilMainsReturns) {
     EXPECT_TRUE(VarBit("EVENTOS", 0x40));
     EXPECT_EQ(Var("VSAIDA"), 0);
     ups_->Apply("MAINS ON");
+    Wait(UpsSimulator::kStartSeconds);
     EXPECT_TRUE(ups_->OutputOn());
     EXPECT_FALSE(VarBit("ESTADOS", 0x10));
 }
@@ -262,15 +287,17 @@ TEST_F(SimulatorTest, ProgrammedPowerOffAndPowerOnFireWhenTheCounterWraps) {
 
         ProgramTimer(2);
         ASSERT_TRUE(Write(3, c.reg, c.onBit));
-        Wait(1);
-        EXPECT_FALSE(ups_->OutputOn());
+        Wait(2);
+        EXPECT_FALSE(VarBit(c.reg, c.onBit));
+        // The inverter takes its start-up time; meanwhile the UPS still
+        // reports standby, and the counter runs on from 0.
+        Wait(UpsSimulator::kStartSeconds - 1);
+        EXPECT_TRUE(ups_->Standby());
         Wait(1);
         EXPECT_TRUE(ups_->OutputOn()) << c.family;
         EXPECT_FALSE(ups_->Standby());
-        EXPECT_FALSE(VarBit(c.reg, c.onBit));
-        // The counter runs on after it acted.
-        Wait(5);
-        EXPECT_EQ(ups_->Counter(), 5u);
+        EXPECT_EQ(Var("ESTADOS") & 0x50, 0);
+        EXPECT_EQ(ups_->Counter(), static_cast<uint32_t>(UpsSimulator::kStartSeconds));
     }
 }
 
@@ -284,9 +311,10 @@ TEST_F(SimulatorTest, PowerOnWithoutMainsWaitsForMainsUnlessTheOptionIsSet) {
         ups_->Apply("MAINS OFF");
         ProgramTimer(1);
         Write(3, "USUARIO", static_cast<uint8_t>(option ? 0x03 : 0x01));
-        Wait(1);
+        Wait(1 + UpsSimulator::kStartSeconds);
         EXPECT_EQ(ups_->OutputOn(), option);
         ups_->Apply("MAINS ON");
+        Wait(UpsSimulator::kStartSeconds);
         EXPECT_TRUE(ups_->OutputOn());
     }
 }
@@ -319,6 +347,7 @@ TEST_F(SimulatorTest, ShutdownCountdownSwitchesTheOutputOffWhenItEnds) {
     Wait(2);
     EXPECT_FALSE(ups_->OutputOn());
     ups_->Apply("MAINS ON");
+    Wait(UpsSimulator::kStartSeconds);
     EXPECT_TRUE(ups_->OutputOn());
 
     // Clearing the bit stops a running countdown.

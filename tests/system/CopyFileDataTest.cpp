@@ -76,6 +76,16 @@ TEST_F(CopyFileDataTest, OverwriteOnlyWhenAsked) {
     EXPECT_EQ("new", Read(dst));
 }
 
+// Copying a file onto itself would empty it before the first block is read.
+TEST_F(CopyFileDataTest, NeverOntoItsOwnSource) {
+    std::string src = Write("src.txt", "keep me");
+    std::string sameFile = (root_ / "." / "src.txt").string();
+    EXPECT_FALSE(CopyFileData(Record, src, src, 0, 1));
+    EXPECT_FALSE(CopyFileData(src, sameFile, 0, 1));
+    EXPECT_EQ("keep me", Read(src));
+    EXPECT_TRUE(calls.empty());
+}
+
 TEST_F(CopyFileDataTest, EmptySourceAndOffsetsAtOrPastTheEnd) {
     std::string empty = Write("empty.txt", ""), src = Write("src.txt", "abc");
     EXPECT_TRUE(CopyFileData(Record, empty, Path("a"), 0, 0));

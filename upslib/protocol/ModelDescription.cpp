@@ -4,10 +4,6 @@
 #include "support/system/FilePath.h"
 #include "support/text/Convert.h"
 #include "support/text/StrUtils.h"
-#if __has_include("support/config/BaseDir.h")
-#include "support/config/BaseDir.h"
-#define CVX_HAVE_BASEDIR 1
-#endif
 
 #include <cstdio>
 #include <memory>
@@ -77,20 +73,8 @@ void ReadInitList(CfgClass& cfg, const char* section, std::vector<InitEntry>& li
 ModelDescription::ModelDescription() = default;
 ModelDescription::~ModelDescription() = default;
 
-namespace {
-
-std::string InstallDir() {
-#ifdef CVX_HAVE_BASEDIR
-    return GetBaseDir();
-#else
-    return std::string(); // until the install-directory lookup exists: the current directory
-#endif
-}
-
-} // namespace
-
 std::string ModelDescription::FileName(int family, const std::string& dir) {
-    std::string base = dir.empty() ? InstallDir() : IncludeTrailingBackslash(dir);
+    std::string base = dir.empty() ? DefaultDir() : IncludeTrailingBackslash(dir);
     char name[1024];
     int n = std::snprintf(name, sizeof name, "%supscfg%2.2d.cfg", base.c_str(), family);
     // A cut name could name another file: refuse it instead.

@@ -99,6 +99,9 @@ public:
     // at least two digits + ".cfg". Empty when the name would exceed 1023
     // characters.
     static std::string FileName(int family, const std::string& dir);
+    // Where the files lie when no directory is given: the suite's install
+    // directory (ModelDir_win.cpp); the current directory elsewhere.
+    static std::string DefaultDir();
 
     void Clear();
 
