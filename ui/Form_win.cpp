@@ -340,7 +340,12 @@ void Form::CreateHandle() {
     RefreshVisibility(*c);
 }
 
-void Form::DestroyHandle() { DetachPeer(); }
+void Form::DestroyHandle() {
+  // A form that goes away is no longer the owner of new windows.
+  if (ActiveForm() == this)
+    ActiveForm() = nullptr;
+  DetachPeer();
+}
 
 void Form::Show() {
   CreateHandle();
