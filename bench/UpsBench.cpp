@@ -1,7 +1,11 @@
 // upsbench: measures the UPS library through its exports, against scripted
 // UPS units of testport.dll, and prints the figures of BENCHMARKS.md.
 //
-//   upsbench [--cpu-seconds N] [--passes N]
+//   upsbench [--cpu-seconds N] [--passes N] [--models DIR]
+//
+// The scripted units answer at once; for the pass time against the line's
+// floor and for sixteen drivers, testport.dll forwards to simport.dll with
+// the line-time model on (a 2400 baud line), logging when each frame left.
 #include "tests/driver/TestPort.h"
 #include "upslib/api/qvlups01.h"
 
@@ -41,6 +45,7 @@ struct Api {
     TpFrameCountProc tpFrameCount;
     TpFrameProc tpFrame;
     TpFrameTimeUsProc tpFrameTime;
+    TpForwardProc tpForward;
 };
 
 template <typename P>
@@ -65,10 +70,20 @@ double CpuSeconds() {
     return s(k) + s(u);
 }
 
+// Committed private memory of the process: the pagefile-backed commit,
+// which Wine reports (its PrivateUsage stays 0).
 size_t PrivateBytes() {
     PROCESS_MEMORY_COUNTERS_EX pmc{};
+    pmc.cb = sizeof pmc;
     GetProcessMemoryInfo(GetCurrentProcess(), reinterpret_cast<PROCESS_MEMORY_COUNTERS*>(&pmc), sizeof pmc);
-    return pmc.PrivateUsage;
+    return pmc.PrivateUsage ? pmc.PrivateUsage : pmc.PagefileUsage;
+}
+
+size_t WorkingSet() {
+    PROCESS_MEMORY_COUNTERS pmc{};
+    pmc.cb = sizeof pmc;
+    GetProcessMemoryInfo(GetCurrentProcess(), &pmc, sizeof pmc);
+    return pmc.WorkingSetSize;
 }
 
 double Percentile(std::vector<double> v, double p) {
@@ -120,7 +135,10 @@ double Mean(const std::vector<double>& v) {
 
 int main(int argc, char** argv) {
     int cpuSeconds = 60, passes = 40;
+    std::string simModels;
     for (int i = 1; i + 1 < argc; i += 2) {
+        if (!std::strcmp(argv[i], "--models"))
+            simModels = argv[i + 1];
         if (!std::strcmp(argv[i], "--cpu-seconds"))
             cpuSeconds = std::atoi(argv[i + 1]);
         else if (!std::strcmp(argv[i], "--passes"))
@@ -135,7 +153,7 @@ int main(int argc, char** argv) {
         !Get(lib, "GetNBState", a.getState) || !Get(port, "TpReset", a.tpReset) ||
         !Get(port, "TpConfigure", a.tpConfigure) || !Get(port, "TpSetMode", a.tpMode) ||
         !Get(port, "TpFrameCount", a.tpFrameCount) || !Get(port, "TpFrame", a.tpFrame) ||
-        !Get(port, "TpFrameTimeUs", a.tpFrameTime)) {
+        !Get(port, "TpFrameTimeUs", a.tpFrameTime) || !Get(port, "TpForward", a.tpForward)) {
         std::fprintf(stderr, "upsbench: cannot load qvlups01.dll and testport.dll from %s\n", dir.c_str());
         return 1;
     }
@@ -221,29 +239,106 @@ int main(int argc, char** argv) {
                     *std::max_element(ms.begin(), ms.end()));
     }
 
-    // 5. Sixteen drivers on sixteen ports in one process.
-    a.tpReset();
-    const size_t before = PrivateBytes();
-    std::vector<NBHandle> hs(16, nullptr);
-    for (int p = 1; p <= 16; ++p) {
-        a.tpConfigure(p, 1);
-        a.start(portLib.c_str(), p, models.c_str(), &hs[p - 1]);
-    }
-    for (NBHandle x : hs)
-        WaitLinked(a, x);
-    const size_t after = PrivateBytes();
-    std::vector<int> marks(17);
-    for (int p = 1; p <= 16; ++p)
-        marks[p] = a.tpFrameCount(p);
-    Sleep(static_cast<DWORD>(passes * 155));
-    double worst = 0;
-    for (int p = 1; p <= 16; ++p)
-        worst = std::max(worst, Mean(PassPeriods(a, p, marks[p])));
-    std::printf("16 drivers: slowest mean pass %.2f ms = %+.2f %% against a lone driver; %.0f KiB private memory "
-                "per driver\n", worst, (worst / Mean(lone) - 1) * 100, (after - before) / 16.0 / 1024);
-    for (NBHandle& x : hs)
-        a.stop(&x);
     DeleteFileA((models + "\\upscfg01.cfg").c_str());
     RemoveDirectoryA(models.c_str());
+
+    // 5. The simulated UPS on a modelled 2400 baud line: the shipped family-1
+    // description (its ranges decide the floor), one driver, then sixteen.
+    if (simModels.empty())
+        simModels = dir + "..\\..\\..\\data\\models";
+    std::vector<std::pair<int, int>> ranges;  // address, length
+    {
+        FILE* m = std::fopen((simModels + "\\upscfg01.cfg").c_str(), "rb");
+        if (!m) {
+            std::fprintf(stderr, "upsbench: no upscfg01.cfg in %s (use --models)\n", simModels.c_str());
+            return 1;
+        }
+        char line[512];
+        bool inRange = false;
+        while (std::fgets(line, sizeof line, m)) {
+            if (line[0] == '[')
+                inRange = std::strncmp(line, "[RANGE]", 7) == 0;
+            const char* eq = std::strchr(line, '=');
+            unsigned address;
+            int length;
+            if (inRange && eq && std::sscanf(eq + 1, " %x;%d", &address, &length) == 2)
+                ranges.emplace_back(static_cast<int>(address), length);
+        }
+        std::fclose(m);
+    }
+    const std::string scenario = std::string(temp) + "cvx_bench_scenario.cfg";
+    f = std::fopen(scenario.c_str(), "wb");
+    if (!f)
+        return 1;
+    std::fprintf(f, "[UPS]\nFAMILY = 1\nMODELDIR = %s\n[LINE]\nTIMING = 1\n", simModels.c_str());
+    std::fclose(f);
+    SetEnvironmentVariableA("SIMPORT_SCENARIO", scenario.c_str());
+    if (!a.tpForward((dir + "simport.dll").c_str())) {
+        std::fprintf(stderr, "upsbench: cannot forward to simport.dll\n");
+        return 1;
+    }
+    const double byteMs = 10 * 1000.0 / 2400;
+    double floorMs = 100 + 1;
+    std::string shape;
+    for (const auto& r : ranges) {
+        floorMs += 6 * byteMs + std::max(50.0, (r.second + 1) * byteMs);
+        shape += (shape.empty() ? "" : " + ") + std::to_string(r.second);
+    }
+    const int firstRange = ranges.empty() ? 0 : ranges[0].first;
+    auto simPeriods = [&](int p, int from) {
+        std::vector<double> periods;
+        long long last = -1;
+        for (int i = from, n = a.tpFrameCount(p); i < n; ++i) {
+            uint8_t fr[6];
+            a.tpFrame(p, i, fr);
+            if (fr[1] != 4 || fr[2] * 256 + fr[3] != firstRange)
+                continue;
+            long long t = a.tpFrameTime(p, i);
+            if (last >= 0)
+                periods.push_back((t - last) / 1000.0);
+            last = t;
+        }
+        return periods;
+    };
+    a.start(portLib.c_str(), 31, simModels.c_str(), &h);
+    if (!WaitLinked(a, h)) {
+        std::fprintf(stderr, "upsbench: the driver did not connect to the simulated UPS\n");
+        return 1;
+    }
+    mark = a.tpFrameCount(31);
+    Sleep(static_cast<DWORD>(passes * (floorMs + 5)));
+    std::vector<double> simLone = simPeriods(31, mark);
+    a.stop(&h);
+    std::printf("pass time on a 2400 baud line, ranges of %s bytes, %zu passes: mean %.2f ms, p99 %.2f ms\n",
+                shape.c_str(), simLone.size(), Mean(simLone), Percentile(simLone, 0.99));
+    std::printf("  protocol floor %.1f ms (requests, replies, pauses): overhead %.2f %%\n", floorMs,
+                (Mean(simLone) / floorMs - 1) * 100);
+
+    const size_t before = PrivateBytes(), wsBefore = WorkingSet();
+    std::vector<NBHandle> hs(16, nullptr);
+    for (int p = 0; p < 16; ++p)
+        a.start(portLib.c_str(), 40 + p, simModels.c_str(), &hs[p]);
+    for (NBHandle x : hs)
+        WaitLinked(a, x);
+    const double privatePer = (static_cast<double>(PrivateBytes()) - before) / 16 / 1024;
+    const double wsPer = (static_cast<double>(WorkingSet()) - wsBefore) / 16 / 1024;
+    std::vector<int> marks(16);
+    for (int p = 0; p < 16; ++p)
+        marks[p] = a.tpFrameCount(40 + p);
+    Sleep(static_cast<DWORD>(passes * (floorMs + 5)));
+    double worst = 0, sum = 0;
+    for (int p = 0; p < 16; ++p) {
+        double m = Mean(simPeriods(40 + p, marks[p]));
+        worst = std::max(worst, m);
+        sum += m;
+    }
+    std::printf("16 drivers on 16 simulated ports: mean pass %.2f ms, slowest %.2f ms = %+.2f %% against a lone "
+                "driver\n",
+                sum / 16, worst, (worst / Mean(simLone) - 1) * 100);
+    std::printf("  memory per driver: %.0f KiB committed, %.0f KiB working set (each with its simulated UPS)\n",
+                privatePer, wsPer);
+    for (NBHandle& x : hs)
+        a.stop(&x);
+    DeleteFileA(scenario.c_str());
     return 0;
 }

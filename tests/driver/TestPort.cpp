@@ -1,4 +1,5 @@
 #include "tests/driver/TestPort.h"
+#include "ports/PortAccess.h"
 
 #include <windows.h>
 
@@ -20,6 +21,30 @@ struct Ups {
 };
 
 std::mutex g_mutex;
+
+// When set, every port function goes to this library instead, and the
+// frames are still logged: a timing probe in front of another port library.
+struct Forward {
+    HMODULE module = nullptr;
+    OpenPortProc openPort;
+    ConfigPortProc configPort;
+    WritePortProc writePort;
+    ReadPortProc readPort;
+    ClosePortProc closePort;
+    FlushPortProc flushPort;
+    PurgePortProc purgePort;
+    SetPortDTRProc setDtr;
+    SetPortRTSProc setRts;
+} g_forward;
+std::map<int, int> g_forwardPorts;  // forwarded handle -> port number
+
+template <typename P>
+bool Bind(P& p, const char* name) {
+    p = reinterpret_cast<P>(reinterpret_cast<void*>(GetProcAddress(g_forward.module, name)));
+    return p != nullptr;
+}
+
+void LogFrame(int port, const void* bytes, int count);
 std::map<int, Ups> g_ups;  // by port number; a handle is the port number + 1000
 
 Ups* ByHandle(int handle) {
@@ -68,7 +93,31 @@ void Answer(Ups& u, const uint8_t* f) {
 
 }  // namespace
 
+namespace {
+void LogFrame(int port, const void* bytes, int count) {
+    if (count != 6)
+        return;
+    Ups& u = g_ups[port];
+    const uint8_t* f = static_cast<const uint8_t*>(bytes);
+    u.frames.emplace_back(f, f + 6);
+    LARGE_INTEGER now, freq;
+    QueryPerformanceCounter(&now);
+    QueryPerformanceFrequency(&freq);
+    u.frameTimesUs.push_back(static_cast<long long>(now.QuadPart * 1000000.0 / freq.QuadPart));
+}
+}  // namespace
+
 extern "C" {
+
+int __stdcall TpForward(const char* path) {
+    std::lock_guard<std::mutex> l(g_mutex);
+    g_forward.module = LoadLibraryA(path);
+    return g_forward.module && Bind(g_forward.openPort, "OpenPort") && Bind(g_forward.configPort, "ConfigPort") &&
+           Bind(g_forward.writePort, "WritePort") && Bind(g_forward.readPort, "ReadPort") &&
+           Bind(g_forward.closePort, "ClosePort") && Bind(g_forward.flushPort, "FlushPort") &&
+           Bind(g_forward.purgePort, "PurgePort") && Bind(g_forward.setDtr, "SetPortDTR") &&
+           Bind(g_forward.setRts, "SetPortRTS");
+}
 
 void __stdcall TpReset() {
     std::lock_guard<std::mutex> l(g_mutex);
@@ -121,6 +170,13 @@ int __stdcall TpIsOpen(int port) {
 }
 
 int __stdcall OpenPort(int* handle, int port) {
+    if (g_forward.module) {
+        int r = g_forward.openPort(handle, port);
+        std::lock_guard<std::mutex> l(g_mutex);
+        if (r)
+            g_forwardPorts[*handle] = port;
+        return r;
+    }
     std::lock_guard<std::mutex> l(g_mutex);
     Ups& u = g_ups[port];
     if (u.mode == kTpOpenFails) {
@@ -138,29 +194,36 @@ int __stdcall OpenPortByName(int* handle, const char*) {
     return 0;
 }
 
-int __stdcall ConfigPort(int handle, int, int, int, signed char, int) {
+int __stdcall ConfigPort(int handle, int baud, int bits, int option, signed char parity, int timeout) {
+    if (g_forward.module)
+        return g_forward.configPort(handle, baud, bits, option, parity, timeout);
     std::lock_guard<std::mutex> l(g_mutex);
     return ByHandle(handle) ? 1 : 0;
 }
 
 int __stdcall WritePort(int handle, const void* bytes, int count) {
+    if (g_forward.module) {
+        {
+            std::lock_guard<std::mutex> l(g_mutex);
+            LogFrame(g_forwardPorts[handle], bytes, count);
+        }
+        return g_forward.writePort(handle, bytes, count);
+    }
     std::lock_guard<std::mutex> l(g_mutex);
     Ups* u = ByHandle(handle);
     if (!u || count < 0)
         return 0;
     if (count == 6) {
         const uint8_t* f = static_cast<const uint8_t*>(bytes);
-        u->frames.emplace_back(f, f + 6);
-        LARGE_INTEGER now, freq;
-        QueryPerformanceCounter(&now);
-        QueryPerformanceFrequency(&freq);
-        u->frameTimesUs.push_back(static_cast<long long>(now.QuadPart * 1000000.0 / freq.QuadPart));
+        LogFrame(handle - 1000, bytes, count);
         Answer(*u, f);
     }
     return 1;
 }
 
-int __stdcall ReadPort(int handle, void* buffer, int count, int) {
+int __stdcall ReadPort(int handle, void* buffer, int count, int timeout) {
+    if (g_forward.module)
+        return g_forward.readPort(handle, buffer, count, timeout);
     std::lock_guard<std::mutex> l(g_mutex);
     Ups* u = ByHandle(handle);
     if (!u || count <= 0)
@@ -172,6 +235,8 @@ int __stdcall ReadPort(int handle, void* buffer, int count, int) {
 }
 
 int __stdcall ClosePort(int* handle) {
+    if (g_forward.module)
+        return g_forward.closePort(handle);
     std::lock_guard<std::mutex> l(g_mutex);
     Ups* u = handle ? ByHandle(*handle) : nullptr;
     if (!u)
@@ -182,11 +247,15 @@ int __stdcall ClosePort(int* handle) {
 }
 
 int __stdcall FlushPort(int handle) {
+    if (g_forward.module)
+        return g_forward.flushPort(handle);
     std::lock_guard<std::mutex> l(g_mutex);
     return ByHandle(handle) ? 1 : 0;
 }
 
 int __stdcall PurgePort(int handle) {
+    if (g_forward.module)
+        return g_forward.purgePort(handle);
     std::lock_guard<std::mutex> l(g_mutex);
     Ups* u = ByHandle(handle);
     if (!u)
@@ -201,7 +270,7 @@ int __stdcall GetPortCTS(int) { return 0; }
 int __stdcall GetPortDSR(int) { return 0; }
 int __stdcall GetPortRI(int) { return 0; }
 int __stdcall GetPortRLSD(int) { return 0; }
-int __stdcall SetPortDTR(int handle, int) { return ByHandle(handle) ? 1 : 0; }
-int __stdcall SetPortRTS(int handle, int) { return ByHandle(handle) ? 1 : 0; }
+int __stdcall SetPortDTR(int handle, int state) { return g_forward.module ? g_forward.setDtr(handle, state) : ByHandle(handle) ? 1 : 0; }
+int __stdcall SetPortRTS(int handle, int state) { return g_forward.module ? g_forward.setRts(handle, state) : ByHandle(handle) ? 1 : 0; }
 
 }  // extern "C"

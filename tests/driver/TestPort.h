@@ -26,4 +26,7 @@ typedef int(__stdcall* TpFrameProc)(int port, int index, uint8_t* out6);
 typedef int(__stdcall* TpIsOpenProc)(int port);
 // When the frame arrived, in microseconds of the performance counter.
 typedef long long(__stdcall* TpFrameTimeUsProc)(int port, int index);
+// From now on every port function goes to the library at path (frames are
+// still logged and timed): a probe in front of another port library.
+typedef int(__stdcall* TpForwardProc)(const char* path);
 }

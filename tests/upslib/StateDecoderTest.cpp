@@ -162,6 +162,27 @@ TEST_F(DecoderTest, StandbyIsHeldUntilTheCounterMovesOnByMoreThanTheGrace) {
     EXPECT_TRUE(status & StatusBit::noData);
 }
 
+TEST_F(DecoderTest, StandbyHoldCountsAcrossTheCounterWrap) {
+    // A programmed power-on ends a standby when the counter wraps to 0.
+    SetByte("WAKEUPLOW", 0xFE);
+    SetByte("WAKEUPMID", 0xFF);
+    SetByte("WAKEUPHI", 0xFF);
+    SetByte("ESTADOS", 0x40);
+    Decode();
+    SetByte("ESTADOS", 0x00);
+    struct Step {
+        uint8_t low, mid, high;
+        bool held;
+    } steps[] = {{0x01, 0, 0, true}, {0x02, 0, 0, true}, {0x03, 0, 0, false}};
+    for (const Step& s : steps) {
+        SetByte("WAKEUPLOW", s.low);
+        SetByte("WAKEUPMID", s.mid);
+        SetByte("WAKEUPHI", s.high);
+        Decode();
+        EXPECT_EQ((status & StatusBit::standby) != 0, s.held) << int(s.low);
+    }
+}
+
 TEST_F(DecoderTest, TimersAndCountdown) {
     struct Case {
         int model;

@@ -13,7 +13,7 @@ const char* const kStatusNames[20] = {
 
 std::string Num(float v, const char* unit) {
     char b[48];
-    std::snprintf(b, sizeof b, "%.1f %s", static_cast<double>(v), unit);
+    std::snprintf(b, sizeof b, *unit ? "%.1f %s" : "%.1f", static_cast<double>(v), unit);
     return b;
 }
 

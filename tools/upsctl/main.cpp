@@ -32,7 +32,7 @@ const char* const kUsage =
     "  --seconds S            stop after S seconds (default: at \"quit\" or the end of the input)\n"
     "  --at S:COMMAND         send COMMAND S seconds after the start; may be repeated\n"
     "  --interval MS          how often the state is read (default 100)\n"
-    "  --connect-timeout S    give up when no UPS answered within S seconds (default 20, 0: never)\n";
+    "  --connect-timeout S    give up when no UPS answered within S seconds (default 10, 0: never)\n";
 
 enum ExitCode { kOk = 0, kUsageError = 2, kLibraryError = 3, kStartError = 4, kNoUps = 5, kStopError = 6 };
 
@@ -41,7 +41,7 @@ struct Options {
     int port = 1;
     double seconds = -1;
     int intervalMs = 100;
-    double connectTimeout = 20;
+    double connectTimeout = 10;
     std::vector<std::pair<double, std::string>> timed;
 };
 

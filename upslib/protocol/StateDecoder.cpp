@@ -227,7 +227,11 @@ void DecodeVariables(const ModelDescription& d, DecodeTarget& t) {
         t.wakeupMark = raw;
         t.wakeupArmed = true;
     } else if (t.wakeupArmed) {
-        Put(st, 4, raw <= t.wakeupMark + t.standbyGrace);
+        // How far the 24-bit counter moved on since the last standby pass,
+        // across its wrap: a programmed power-on that ends a standby is the
+        // counter wrapping to 0, which must not hold the standby for good.
+        const uint32_t moved = (raw - t.wakeupMark) & 0xFFFFFFu;
+        Put(st, 4, moved <= t.standbyGrace);
     }
     const bool standby = (st & StatusBit::standby) != 0;
     if (!standby) {

@@ -1,0 +1,174 @@
+// The UPS library through its exports against the simulated UPS of
+// simport.dll: the shipped model descriptions, a world that changes (mains,
+// battery, timers, countdown) and a line that garbles or refuses.
+#include "ports/sim/SimPort.h"
+#include "upslib/api/qvlups01.h"
+
+#include <gtest/gtest.h>
+#include <windows.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <functional>
+#include <string>
+#include <thread>
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+std::string Dir() {
+    char b[MAX_PATH];
+    DWORD n = GetModuleFileNameA(nullptr, b, sizeof b);
+    std::string p(b, n);
+    return p.substr(0, p.find_last_of("\\/") + 1);
+}
+
+// The repository's model descriptions, as a Windows path.
+std::string ModelDir() {
+    const char* src = std::getenv("CVX_SOURCE_DIR");
+    std::string p = std::string("Z:") + (src ? src : "") + "/data/models";
+    for (char& c : p)
+        if (c == '/')
+            c = '\\';
+    return p;
+}
+
+class DriverSimTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        lib_ = LoadLibraryA((Dir() + "qvlups01.dll").c_str());
+        sim_ = LoadLibraryA((Dir() + "simport.dll").c_str());
+    }
+
+    void SetUp() override {
+        ASSERT_TRUE(lib_ && sim_);
+        Get(lib_, "Start", start);
+        Get(lib_, "Stop", stop);
+        Get(lib_, "GetNBState", getState);
+        Get(lib_, "ProgPowerOff", powerOff);
+        Get(lib_, "ShutdownNoBreak", shutdown);
+        Get(lib_, "DischargeBattery", discharge);
+        Get(sim_, "SimPortControl", control);
+        char temp[MAX_PATH];
+        GetTempPathA(sizeof temp, temp);
+        scenario = std::string(temp) + "cvx_driver_sim_" + std::to_string(GetCurrentProcessId()) + ".cfg";
+    }
+
+    void TearDown() override {
+        if (h)
+            stop(&h);
+        DeleteFileA(scenario.c_str());
+        SetEnvironmentVariableA("SIMPORT_SCENARIO", nullptr);
+    }
+
+    template <typename P>
+    void Get(HMODULE m, const char* name, P& p) {
+        p = reinterpret_cast<P>(reinterpret_cast<void*>(GetProcAddress(m, name)));
+        ASSERT_TRUE(p) << name;
+    }
+
+    // Writes the scenario, points the simulated port at it and starts a driver.
+    void StartOn(int port, const std::string& ups) {
+        FILE* f = std::fopen(scenario.c_str(), "wb");
+        ASSERT_TRUE(f);
+        std::fprintf(f, "[UPS]\nMODELDIR = %s\n%s", ModelDir().c_str(), ups.c_str());
+        std::fclose(f);
+        SetEnvironmentVariableA("SIMPORT_SCENARIO", scenario.c_str());
+        control(port, "RESTART");
+        ASSERT_EQ(start((Dir() + "simport.dll").c_str(), port, ModelDir().c_str(), &h), 1);
+    }
+
+    struct Snap {
+        uint32_t mask = 0, status = 0;
+        uint16_t faults = 0;
+        NBState state{};
+    };
+    Snap Read() {
+        Snap s;
+        EXPECT_EQ(getState(h, &s.mask, &s.state, &s.status, &s.faults), 1);
+        return s;
+    }
+    bool WaitFor(const std::function<bool(const Snap&)>& done, int ms = 15000) {
+        const auto end = Clock::now() + std::chrono::milliseconds(ms);
+        while (Clock::now() < end) {
+            if (done(Read()))
+                return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        return done(Read());
+    }
+
+    static HMODULE lib_, sim_;
+    StartProc start;
+    StopProc stop;
+    GetNBStateProc getState;
+    ProgPowerOffProc powerOff;
+    ShutdownNoBreakProc shutdown;
+    DischargeBatteryProc discharge;
+    SimPortControlProc control;
+    std::string scenario;
+    NBHandle h = nullptr;
+};
+
+HMODULE DriverSimTest::lib_, DriverSimTest::sim_;
+
+
+}  // namespace
+
+TEST_F(DriverSimTest, GroupAUnitThroughAMainsFailureAndAProgrammedPowerOff) {
+    StartOn(11, "FAMILY = 4\nSUBMODEL = 2\n[START]\nMAINS = 1\nLOAD = 50\n");
+    ASSERT_TRUE(WaitFor([](const Snap& s) { return (s.status & StatusBit::linkUp) && s.state.subModel == 2; }));
+    Snap s = Read();
+    EXPECT_EQ(s.state.model, 4);
+    EXPECT_STREQ(s.state.modelName, "A4 1600 110V");
+    EXPECT_EQ(s.state.ratedPower, 1600.0f);
+    EXPECT_EQ(s.state.ratedVoltage, 110.0f);
+    EXPECT_EQ(s.mask, 0x03BFF7FFu);
+    EXPECT_GT(s.state.inputVoltage, 90.0f);
+
+    ASSERT_EQ(control(11, "MAINS OFF"), 1);
+    ASSERT_TRUE(WaitFor([](const Snap& s) { return (s.status & StatusBit::inputAbsent) != 0; }));
+    EXPECT_EQ(Read().state.inputVoltage, 0.0f);
+
+    EXPECT_EQ(powerOff(h, 3), 1);
+    ASSERT_TRUE(WaitFor([](const Snap& s) { return s.state.powerOffTimer > 0 && s.state.powerOffTimer <= 3; }));
+    // The UPS's counter reaches zero: output off into standby.
+    ASSERT_TRUE(WaitFor([](const Snap& s) { return (s.status & StatusBit::standby) != 0; }));
+    s = Read();
+    EXPECT_EQ(s.state.outputVoltage, 0.0f);
+    EXPECT_EQ(s.state.batteryVoltage, 0.0f);
+    EXPECT_TRUE(s.status & StatusBit::noData);
+}
+
+TEST_F(DriverSimTest, ShutdownCountdownRunsOnTheUps) {
+    StartOn(12, "FAMILY = 2\nSUBMODEL = 1\n");
+    ASSERT_TRUE(WaitFor([](const Snap& s) { return (s.status & StatusBit::linkUp) && s.state.subModel == 1; }));
+    EXPECT_EQ(shutdown(h, 7, 0), 1);
+    ASSERT_TRUE(WaitFor([](const Snap& s) { return (s.status & StatusBit::countdownActive) != 0; }));
+    const int32_t first = Read().state.shutdownCountdown;
+    EXPECT_GE(first, 1);
+    EXPECT_LE(first, 8);  // 7 goes out as 8
+    ASSERT_TRUE(WaitFor([&](const Snap& s) { return s.state.shutdownCountdown < first; }));
+}
+
+TEST_F(DriverSimTest, GarbledRepliesAndRefusedWritesAreSurvived) {
+    StartOn(13, "FAMILY = 1\n");
+    ASSERT_TRUE(WaitFor([](const Snap& s) { return (s.status & StatusBit::linkUp) && s.state.model == 1; }));
+    // A few spoiled replies cost retries, not the connection.
+    ASSERT_EQ(control(13, "GARBLE 2"), 1);
+    ASSERT_EQ(control(13, "TRUNCATE 1"), 1);
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    Snap s = Read();
+    EXPECT_EQ(s.state.model, 1);
+    EXPECT_TRUE(s.status & StatusBit::linkUp);
+    // A refused write makes the command report failure.
+    ASSERT_EQ(control(13, "REFUSE 1"), 1);
+    EXPECT_EQ(discharge(h), 0);
+    EXPECT_EQ(discharge(h), 1);
+    // A silent spell longer than the retries: reset, then found again.
+    ASSERT_EQ(control(13, "SILENT 2"), 1);
+    ASSERT_TRUE(WaitFor([](const Snap& s) { return s.state.model == -1 && s.status == StatusBit::noData; }));
+    ASSERT_TRUE(WaitFor([](const Snap& s) { return (s.status & StatusBit::linkUp) && s.state.model == 1; }));
+}
