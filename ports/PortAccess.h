@@ -33,7 +33,8 @@
 // - parity: the letter 'N' (none), 'E' (even), 'O' (odd), 'M' (mark) or
 //   'S' (space), upper or lower case; any other value fails.
 // - timeoutMs: the read time-out kept for the port, used by `ReadPort` when
-//   its own time-out argument is negative; 0 or more.
+//   its own time-out argument is negative; 0 or more (a negative value
+//   fails).
 //
 // Time-outs
 // - `ReadPort` returns as soon as `count` bytes have arrived or its time-out
@@ -68,7 +69,8 @@ extern "C" {
 // If *handle names a port of this library that is open, that port is closed
 // first. On success stores the new handle in *handle and returns non-zero; on
 // failure stores -1 there (when handle is not null) and returns 0. The port
-// starts at 2400 baud, 8 data bits, no parity, one stop bit, read time-out 0.
+// starts at 2400 baud, 8 data bits, no parity, one stop bit (as far as the
+// device accepts them) and a read time-out of 0; call ConfigPort before use.
 int PORTACCESS_CALL OpenPort(int *handle, int port);
 
 // Like OpenPort, for a port given by its name: "COM12" or a full device path

@@ -1,8 +1,8 @@
 //===- cvxcfg/core/ProgListFile.cpp - Schedule list file format -----------===//
 #include "cvxcfg/core/ProgListFile.h"
 
-#include "cvxcfg/core/ProgDateTime.h"
 #include "cvxcfg/core/ValueText.h"
+#include "support/text/DateTime.h"
 
 #include <cstdio>
 
@@ -11,6 +11,7 @@ namespace cvxcfg {
 namespace {
 
 const char Header[] = "CVXPROG 1";
+const char Pattern[] = "dd/mm/yyyy hh:nn:ss";
 
 // Splits at CR LF; the text must end with CR LF after its last line.
 bool SplitLines(const std::string &text, std::vector<std::string> &lines,
@@ -43,7 +44,7 @@ uint32_t Crc32(const void *data, size_t size) {
 std::string FormatProgList(const std::vector<int32_t> &values) {
   std::string text = std::string(Header) + "\r\n";
   for (int32_t v : values)
-    text += std::to_string(v) + " " + FormatProg(v) + "\r\n";
+    text += std::to_string(v) + " " + FormatDateTime(Pattern, v) + "\r\n";
   char end[64];
   snprintf(end, sizeof end, "END %u %08X\r\n", unsigned(values.size()),
            unsigned(Crc32(text.data(), text.size())));
@@ -62,7 +63,7 @@ bool ParseProgList(const std::string &text, std::vector<int32_t> &values) {
     size_t space = line.find(' ');
     int32_t v;
     if (space == std::string::npos || !ParseInt32(line.substr(0, space), v) || v < 0 ||
-        line.substr(space + 1) != FormatProg(v))
+        line.substr(space + 1) != FormatDateTime(Pattern, v))
       return false;
     found.push_back(v);
   }

@@ -8,7 +8,7 @@
 //   <value> <dd/mm/yyyy hh:nn:ss>      one line per entry, in list order
 //   END <count> <crc>
 //
-// <value> is the decimal date-time; the text beside it is for people and is
+// <value> is the decimal date-time (a support-library timestamp); the text beside it is for people and is
 // checked against the value. <count> is the number of entry lines and <crc>
 // eight hex digits of the CRC-32 (IEEE) of every byte before the "END"
 // line. A file that breaks any of these rules (a cut-off write, an edited

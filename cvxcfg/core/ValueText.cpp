@@ -1,8 +1,8 @@
 //===- cvxcfg/core/ValueText.cpp - Values as configuration-file text ------===//
 #include "cvxcfg/core/ValueText.h"
 
-#include <cerrno>
 #include <cstdlib>
+#include <cstring>
 
 namespace cvxcfg {
 
@@ -123,6 +123,19 @@ bool ParseUInt32(const std::string &text, uint32_t &value) {
   if (v > UINT32_MAX)
     return false;
   value = uint32_t(v);
+  return true;
+}
+
+bool IsDecimalDigits(const std::string &text) {
+  return AllDigits(text, 0);
+}
+
+bool CopyToBuffer(const std::string &text, char *buffer, int32_t size) {
+  if (!buffer || size < 1)
+    return false;
+  size_t n = text.size() < size_t(size - 1) ? text.size() : size_t(size - 1);
+  memcpy(buffer, text.data(), n);
+  buffer[n] = '\0';
   return true;
 }
 

@@ -29,6 +29,13 @@ bool HexToBytes(const std::string &hex, void *data, size_t size);
 bool ParseInt32(const std::string &text, int32_t &value);
 bool ParseUInt32(const std::string &text, uint32_t &value);
 
+/// Only the digits 0-9, at least one.
+bool IsDecimalDigits(const std::string &text);
+
+/// Copies text into a caller's buffer of size bytes, NUL included, cutting
+/// a longer text; false for a null buffer or a size below 1.
+bool CopyToBuffer(const std::string &text, char *buffer, int32_t size);
+
 } // namespace cvxcfg
 
 #endif

@@ -2,8 +2,11 @@
 #include "cvxcfg/cvxcfg.h"
 
 #include "cvxcfg/core/HandleTable.h"
+#include "cvxcfg/core/ValueText.h"
 #include "cvxcfg/core/LangFile.h"
 #include "cvxcfg/win/Files.h"
+#include "support/config/AtomicFile.h"
+#include "support/config/BaseDir.h"
 
 #include <cstring>
 
@@ -23,26 +26,17 @@ HandleTable<Language> &Languages() {
 
 // The language files in list order, each with its parsed content.
 std::vector<LangFile> ReadLanguageList() {
-  std::string dir = BaseDir() + "lang\\";
+  std::string dir = GetBaseDir() + "lang\\";
   std::vector<std::string> names = ListDir(dir, "*.lng", false);
   SortLangFileNames(names);
   std::vector<LangFile> list;
   for (const std::string &name : names) {
     std::string text;
     LangFile file;
-    if (ReadWholeFile(dir + name, text) && ParseLangFile(text, file))
+    if (ReadWholeFile(dir + name, text) == FileReadStatus::Ok && ParseLangFile(text, file))
       list.push_back(std::move(file));
   }
   return list;
-}
-
-bool CopyOut(const std::string &text, char *buffer, int32_t size) {
-  if (!buffer || size < 1)
-    return false;
-  size_t n = text.size() < size_t(size - 1) ? text.size() : size_t(size - 1);
-  memcpy(buffer, text.data(), n);
-  buffer[n] = '\0';
-  return true;
 }
 
 } // namespace
@@ -79,7 +73,7 @@ int32_t CVXAPI GetLangDesc(TCvxHandle lang, int32_t index, char *buffer, int32_t
   Language *l = Languages().Find(lang);
   if (!l || index < 0 || size_t(index) >= l->Descriptions.size())
     return 0;
-  return CopyOut(l->Descriptions[index], buffer, size);
+  return CopyToBuffer(l->Descriptions[index], buffer, size);
 }
 
 } // extern "C"

@@ -2,9 +2,12 @@
 #include "cvxcfg/cvxcfg.h"
 
 #include "cvxcfg/core/HandleTable.h"
-#include "cvxcfg/core/ProgDateTime.h"
 #include "cvxcfg/core/ProgListFile.h"
 #include "cvxcfg/win/Files.h"
+#include "support/config/AtomicFile.h"
+#include "support/system/FileTests.h"
+#include "support/system/FilePath.h"
+#include "support/text/DateTime.h"
 
 using namespace cvxcfg;
 
@@ -36,7 +39,7 @@ TCvxHandle CVXAPI OpenProgList(const char *fileName) {
   std::string text;
   if (!FileExists(list->Path))
     list->State = LIST_MISSING;
-  else if (!ReadWholeFile(list->Path, text))
+  else if (ReadWholeFile(list->Path, text) != FileReadStatus::Ok)
     return nullptr; // present but unreadable: nothing to show, nothing to replace
   else if (!ParseProgList(text, list->Values))
     list->State = LIST_DAMAGED;
@@ -81,7 +84,7 @@ int32_t CVXAPI CloseProgList(TCvxHandle handle) {
     return 0;
   if (!list->Modified && list->State != LIST_MISSING)
     return 1;
-  EnsureDir(DirOf(list->Path));
+  EnsureDir(ExtractFilePath(list->Path));
   return WriteFileAtomic(list->Path, FormatProgList(list->Values));
 }
 
@@ -96,17 +99,18 @@ int32_t CVXAPI GetProgListState(TCvxHandle handle) {
 
 TProgDateTime CVXAPI EncodeProgDateTime(int32_t year, int32_t month, int32_t day,
                                         int32_t hour, int32_t minute, int32_t second) {
-  return EncodeProg(year, month, day, hour, minute, second);
+  return EncodeDateTime(year, month, day, hour, minute, second);
 }
 
 void CVXAPI DecodeProgDateTime(TProgDateTime value, uint32_t *year, uint32_t *month,
                                uint32_t *day, uint32_t *hour, uint32_t *minute,
                                uint32_t *second) {
-  ProgFields f;
-  if (!DecodeProg(value, f))
-    f = ProgFields();
+  int values[6] = {0, 0, 0, 0, 0, 0};
+  if (!DecodeDateTime(value, &values[0], &values[1], &values[2], &values[3], &values[4],
+                      &values[5]))
+    for (int &v : values)
+      v = 0;
   uint32_t *cells[6] = {year, month, day, hour, minute, second};
-  int values[6] = {f.Year, f.Month, f.Day, f.Hour, f.Minute, f.Second};
   for (int i = 0; i < 6; ++i)
     if (cells[i])
       *cells[i] = uint32_t(values[i]);

@@ -7,10 +7,12 @@
 #include "cvxcfg/cvxcfg.h"
 
 #include "cvxcfg/core/FactoryDefaults.h"
-#include "cvxcfg/core/RecordCodec.h"
-#include "cvxcfg/core/SectionText.h"
+#include "cvxcfg/core/SettingsFile.h"
+#include "cvxcfg/core/ValueText.h"
 #include "cvxcfg/win/Files.h"
 #include "cvxcfg/win/Secret.h"
+#include "support/config/BaseDir.h"
+#include "support/system/FilePath.h"
 
 #include <windows.h>
 
@@ -24,40 +26,27 @@ const char UpsSrvFile[] = "upssrv.cfg";
 const char ShutSrvFile[] = "upsshut.cfg";
 const char ClientFile[] = "upscli.cfg";
 
-bool AllDigits(const std::string &s) {
-  if (s.empty())
-    return false;
-  for (char c : s)
-    if (c < '0' || c > '9')
-      return false;
-  return true;
-}
-
 // The UPS directory for dir and flag; empty when there is none.
 std::string UpsDir(const char *dir, int32_t flag) {
   if (!dir || !*dir)
     return std::string();
   std::string d = dir;
-  if (flag == 0 && AllDigits(d)) {
+  if (flag == 0 && IsDecimalDigits(d)) {
     while (d.size() < 3)
       d = "0" + d;
-    return BaseDir() + d + "\\";
+    return GetBaseDir() + d + "\\";
   }
-  return WithBackslash(d);
+  return IncludeTrailingBackslash(d);
 }
 
 std::string ShutDir(const char *dir) {
-  return dir && *dir ? WithBackslash(dir) : BaseDir();
+  return dir && *dir ? IncludeTrailingBackslash(dir) : GetBaseDir();
 }
 
 template <class T>
-bool ReadRecord(const std::string &path, const RecordLayout &layout, T defaults,
-                T *rec) {
-  std::string text;
-  MapStore store;
+bool ReadRecord(const std::string &path, const RecordLayout &layout, T defaults, T *rec) {
   DpapiSecrets secrets;
-  if (!rec || !ReadWholeFile(path, text) || !ReadSection(text, layout.Section, store) ||
-      !DecodeRecord(layout, store, &defaults, &secrets))
+  if (!rec || !ReadSettingsFile(path, layout, &defaults, &secrets))
     return false;
   *rec = defaults;
   return true;
@@ -65,16 +54,8 @@ bool ReadRecord(const std::string &path, const RecordLayout &layout, T defaults,
 
 template <class T>
 bool WriteRecord(const std::string &path, const RecordLayout &layout, const T *rec) {
-  if (!rec)
-    return false;
-  MapStore store;
   DpapiSecrets secrets;
-  if (!EncodeRecord(layout, rec, store, &secrets))
-    return false;
-  std::string old;
-  if (FileExists(path) && !ReadWholeFile(path, old))
-    return false; // never replace a file whose other sections cannot be kept
-  return WriteFileAtomic(path, ReplaceSection(old, layout.Section, store));
+  return rec && WriteSettingsFile(path, layout, rec, &secrets);
 }
 
 } // namespace
@@ -116,11 +97,11 @@ int32_t CVXAPI GetShutSrvDefConfig(TShutSrvConfig *rec) {
 }
 
 int32_t CVXAPI GetClientConfig(TClientConfig *rec) {
-  return ReadRecord(BaseDir() + ClientFile, ClientLayout, DefaultClient(), rec);
+  return ReadRecord(GetBaseDir() + ClientFile, ClientLayout, DefaultClient(), rec);
 }
 
 int32_t CVXAPI SetClientConfig(const TClientConfig *rec) {
-  return WriteRecord(BaseDir() + ClientFile, ClientLayout, rec);
+  return WriteRecord(GetBaseDir() + ClientFile, ClientLayout, rec);
 }
 
 int32_t CVXAPI GetClientDefConfig(TClientConfig *rec) {

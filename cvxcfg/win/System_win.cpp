@@ -9,8 +9,12 @@
 #include "cvxcfg/cvxcfg.h"
 
 #include "cvxcfg/core/HandleTable.h"
-#include "cvxcfg/core/SectionText.h"
+#include "cvxcfg/core/ValueText.h"
 #include "cvxcfg/win/Files.h"
+#include "support/config/AtomicFile.h"
+#include "support/config/BaseDir.h"
+#include "support/config/CfgClass.h"
+#include "support/system/FileTests.h"
 
 #include <windows.h>
 #include <lm.h>
@@ -24,21 +28,6 @@
 using namespace cvxcfg;
 
 namespace {
-
-bool CopyOut(const std::string &text, char *buffer, int32_t size) {
-  if (!buffer || size < 1)
-    return false;
-  size_t n = text.size() < size_t(size - 1) ? text.size() : size_t(size - 1);
-  memcpy(buffer, text.data(), n);
-  buffer[n] = '\0';
-  return true;
-}
-
-bool Digits(const std::string &s) {
-  return !s.empty() && std::all_of(s.begin(), s.end(), [](char c) {
-    return c >= '0' && c <= '9';
-  });
-}
 
 // COMn names from the system's serial-port map, in port-number order.
 std::vector<std::string> SerialPorts() {
@@ -68,10 +57,10 @@ std::vector<std::string> SerialPorts() {
 }
 
 std::vector<std::string> UpsDirs() {
-  std::string base = BaseDir();
+  std::string base = GetBaseDir();
   std::vector<std::string> dirs;
   for (const std::string &d : ListDir(base, "*", true))
-    if (d.size() == 3 && Digits(d) && FileExists(base + d + "\\upssrv.cfg"))
+    if (d.size() == 3 && IsDecimalDigits(d) && FileExists(base + d + "\\upssrv.cfg"))
       dirs.push_back(d);
   std::sort(dirs.begin(), dirs.end());
   return dirs;
@@ -79,11 +68,11 @@ std::vector<std::string> UpsDirs() {
 
 std::vector<int32_t> UpsTypes() {
   std::vector<int32_t> types;
-  for (const std::string &f : ListDir(BaseDir(), "upscfg*.cfg", false)) {
+  for (const std::string &f : ListDir(GetBaseDir(), "upscfg*.cfg", false)) {
     if (f.size() <= 10)
       continue;
     std::string number = f.substr(6, f.size() - 10);
-    if (Digits(number))
+    if (IsDecimalDigits(number))
       types.push_back(atoi(number.c_str()));
   }
   std::sort(types.begin(), types.end());
@@ -91,12 +80,13 @@ std::vector<int32_t> UpsTypes() {
   return types;
 }
 
-bool ReadModelFile(int32_t family, std::string &text) {
+// Opens a family's model description file read-only.
+bool OpenModelFile(int32_t family, CfgClass &cfg) {
   if (family < 0)
     return false;
   char name[32];
   snprintf(name, sizeof name, "upscfg%02d.cfg", int(family));
-  return ReadWholeFile(BaseDir() + name, text);
+  return cfg.OpenReadOnly(GetBaseDir() + name);
 }
 
 struct LogLines {
@@ -162,14 +152,14 @@ int32_t CVXAPI GetSerialPortCount() { return int32_t(SerialPorts().size()); }
 
 int32_t CVXAPI GetSerialPortName(int32_t index, char *buffer, int32_t size) {
   std::vector<std::string> ports = SerialPorts();
-  return index >= 0 && size_t(index) < ports.size() && CopyOut(ports[index], buffer, size);
+  return index >= 0 && size_t(index) < ports.size() && CopyToBuffer(ports[index], buffer, size);
 }
 
 int32_t CVXAPI GetUpsCount() { return int32_t(UpsDirs().size()); }
 
 int32_t CVXAPI GetUpsName(int32_t index, char *buffer, int32_t size) {
   std::vector<std::string> dirs = UpsDirs();
-  return index >= 0 && size_t(index) < dirs.size() && CopyOut(dirs[index], buffer, size);
+  return index >= 0 && size_t(index) < dirs.size() && CopyToBuffer(dirs[index], buffer, size);
 }
 
 int32_t CVXAPI GetUpsTypeCount() { return int32_t(UpsTypes().size()); }
@@ -181,31 +171,24 @@ int32_t CVXAPI GetUpsType(int32_t index) {
 
 int32_t CVXAPI GetUpsModelName(int32_t family, int32_t subModel, char *buffer,
                                int32_t size) {
-  std::string text, name;
-  MapStore models;
-  return ReadModelFile(family, text) && ReadSection(text, "MODELO", models) &&
-         models.Read(std::to_string(subModel), name) && CopyOut(name, buffer, size);
+  CfgClass cfg;
+  const std::string key = std::to_string(subModel);
+  return OpenModelFile(family, cfg) && cfg.KeyExists("MODELO", key.c_str()) &&
+         CopyToBuffer(cfg.ReadString("MODELO", key.c_str(), ""), buffer, size);
 }
 
 int32_t CVXAPI GetUpsModelCaps(int32_t family, uint32_t *caps) {
-  if (!caps)
-    return 0;
-  std::string text;
-  if (!ReadModelFile(family, text))
+  CfgClass cfg;
+  if (!caps || !OpenModelFile(family, cfg))
     return 0;
   uint32_t c = 1;
-  MapStore head, init, end, consts;
-  std::string version;
-  if (ReadSection(text, "UPSCFG", head) && head.Read("VERSION", version)) {
-    std::replace(version.begin(), version.end(), ',', '.');
-    if (atof(version.c_str()) >= 2.0)
-      c |= 2;
-  }
-  if (ReadSection(text, "INIT", init) && !init.Keys.empty())
+  if (cfg.ReadFloat("UPSCFG", "VERSION", 1.0) >= 2.0)
+    c |= 2;
+  if (cfg.KeyCount("INIT") > 0)
     c |= 4;
-  if (ReadSection(text, "END", end) && !end.Keys.empty())
+  if (cfg.KeyCount("END") > 0)
     c |= 8;
-  if (ReadSection(text, "CONST", consts) && !consts.Keys.empty())
+  if (cfg.KeyCount("CONST") > 0)
     c |= 16;
   *caps = c;
   return 1;
@@ -215,12 +198,12 @@ int32_t CVXAPI GetSysLangText(char *buffer, int32_t size) {
   char name[256];
   if (!GetLocaleInfoA(LOCALE_USER_DEFAULT, LOCALE_SLANGUAGE, name, sizeof name))
     return 0;
-  return CopyOut(name, buffer, size);
+  return CopyToBuffer(name, buffer, size);
 }
 
 TCvxHandle CVXAPI OpenLogReader(const char *fileName) {
   std::string text;
-  if (!fileName || !ReadWholeFile(fileName, text))
+  if (!fileName || ReadWholeFile(fileName, text) != FileReadStatus::Ok)
     return nullptr;
   std::unique_ptr<LogLines> log(new LogLines);
   size_t pos = 0;
@@ -245,7 +228,7 @@ int32_t CVXAPI GetLogLineCount(TCvxHandle handle) {
 int32_t CVXAPI GetLogLine(TCvxHandle handle, int32_t index, char *buffer, int32_t size) {
   LogLines *log = Logs().Find(handle);
   return log && index >= 0 && size_t(index) < log->Lines.size() &&
-         CopyOut(log->Lines[index], buffer, size);
+         CopyToBuffer(log->Lines[index], buffer, size);
 }
 
 int32_t CVXAPI CloseLogReader(TCvxHandle handle) { return Logs().Remove(handle) != nullptr; }
@@ -324,7 +307,7 @@ int32_t CVXAPI GetNetBrowseName(TCvxHandle handle, int32_t index, char *buffer,
                                 int32_t size) {
   BrowseList *list = Browses().Find(handle);
   return list && index >= 0 && size_t(index) < list->Names.size() &&
-         CopyOut(list->Names[index], buffer, size);
+         CopyToBuffer(list->Names[index], buffer, size);
 }
 
 int32_t CVXAPI CloseNetBrowse(TCvxHandle handle) { return Browses().Remove(handle) != nullptr; }

@@ -55,8 +55,8 @@ public:
 
   bool Write(const void *bytes, int count, int timeoutMs) override {
     // The multiplier covers the bytes at the line rate; the constant the rest.
-    int margin = timeoutMs - perByteMs_ * count;
-    if (!SetTimeouts(-1, margin > 0 ? margin : 1))
+    long long margin = timeoutMs - static_cast<long long>(perByteMs_) * count;
+    if (!SetTimeouts(-1, margin > 0 ? static_cast<int>(margin) : 1))
       return false;
     DWORD written = 0;
     if (!WriteFile(h_, bytes, static_cast<DWORD>(count), &written, nullptr))

@@ -238,6 +238,8 @@ bool RegCfgClass::WriteRegistry(const RegistryName& reg, bool ownTree) {
 
     // Writing: the model, section by section, in the letter case of its lines.
     for (CfgSectionMap::iterator it = sections.begin(); it != sections.end(); ++it) {
+        if (ownTree && unreadSections.count(it->first) && it->second.keys.empty())
+            continue; // nothing to add to a subkey that was left alone
         std::string name = HeaderName(it->second, it->first);
         if (name.empty()) {
             // Keys before the first header of a text file have no subkey.

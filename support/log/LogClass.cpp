@@ -103,9 +103,17 @@ bool LogClass::AddRecord(int timestamp, const void* payload, unsigned size) {
     if (count > maxRecords) {
         int keep = maxRecords < 0 ? 0 : maxRecords;
         unsigned offset = (size + 4) * static_cast<unsigned>(count - keep);
-        // Only a complete scratch file may take the log's place.
-        if (!CopyFileData(fileName, scratchName, offset, 1) ||
-            !ReplaceFileAtomic(scratchName, fileName))
+        // Only a complete scratch file may take the log's place. A scratch
+        // file on another volume (named after an earlier log) cannot be
+        // moved there: its text then replaces the log through a temporary
+        // file beside it.
+        if (CopyFileData(fileName, scratchName, offset, 1) &&
+            !ReplaceFileAtomic(scratchName, fileName)) {
+            std::string tail;
+            if (ReadWholeFile(scratchName, tail) == FileReadStatus::Ok)
+                WriteFileAtomic(fileName, tail);
+        }
+        if (FileExists(scratchName))
             std::remove(scratchName.c_str());
     }
     return true;

@@ -5,6 +5,7 @@
 #include "tests/config/TempDir.h"
 
 #include <windows.h>
+#include <sddl.h>
 
 namespace {
 
@@ -15,6 +16,10 @@ struct RegValue {
     std::string data;
     bool operator==(const RegValue& o) const { return type == o.type && data == o.data; }
 };
+
+void PrintTo(const RegValue& v, std::ostream* os) {
+    *os << "type " << v.type << ", " << ::testing::PrintToString(v.data);
+}
 
 RegValue Sz(const std::string& text) {
     return {REG_SZ, text + std::string(1, '\0')};
@@ -102,6 +107,20 @@ protected:
         }
         RegCloseKey(h);
         return names;
+    }
+
+    // Denies reading sub to everyone (other rights stay), or allows it again.
+    static void Lock(const std::string& sub, bool locked) {
+        HKEY h;
+        ASSERT_EQ(RegOpenKeyExA(HKEY_CURRENT_USER, Key(sub).c_str(), 0, WRITE_DAC, &h),
+                  ERROR_SUCCESS);
+        PSECURITY_DESCRIPTOR sd = nullptr;
+        ASSERT_TRUE(ConvertStringSecurityDescriptorToSecurityDescriptorA(
+            locked ? "D:(D;;KR;;;WD)(A;;KA;;;WD)" : "D:(A;;KA;;;WD)", SDDL_REVISION_1, &sd,
+            nullptr));
+        EXPECT_EQ(RegSetKeySecurity(h, DACL_SECURITY_INFORMATION, sd), ERROR_SUCCESS);
+        LocalFree(sd);
+        RegCloseKey(h);
     }
 
     std::unique_ptr<RegCfgClass> cfg = std::make_unique<RegCfgClass>();
@@ -229,6 +248,21 @@ TEST_F(RegCfgTest, ValuesWithoutTextFormSurviveAWrite) {
     EXPECT_TRUE(cfg->DeleteKey("S", "Multi"));
     EXPECT_EQ(Get("Main\\S", "Bin"), Sz("now text"));
     EXPECT_EQ(Get("Main\\S", "Multi").type, static_cast<DWORD>(REG_NONE));
+}
+
+TEST_F(RegCfgTest, SubkeysThatCouldNotBeReadAreLeftAlone) {
+    Set("Main\\Locked", "v", Sz("secret"));
+    Set("Main\\Open", "k", Sz("1"));
+    Lock("Main\\Locked", true);
+    ASSERT_TRUE(cfg->Open(Name("Main")));
+    EXPECT_EQ(cfg->LastError(), 2);
+    EXPECT_GT(cfg->ErrorLine(), 0);
+    EXPECT_EQ(cfg->ReadString("Open", "k", ""), "1");
+
+    EXPECT_TRUE(cfg->WriteString("Open", "k", "two"));
+    EXPECT_EQ(Get("Main\\Open", "k"), Sz("two"));
+    Lock("Main\\Locked", false);
+    EXPECT_EQ(Get("Main\\Locked", "v"), Sz("secret"));
 }
 
 TEST_F(RegCfgTest, SaveAsCopiesToRegistryOrText) {

@@ -3,11 +3,13 @@
 #include "configurator/library/SettingsRecords.h"
 #include "cvxcfg/core/FactoryDefaults.h"
 #include "cvxcfg/core/LangFile.h"
-#include "cvxcfg/core/ProgDateTime.h"
 #include "cvxcfg/core/ProgListFile.h"
 #include "cvxcfg/core/RecordCodec.h"
-#include "cvxcfg/core/SectionText.h"
+#include "cvxcfg/core/SettingsFile.h"
 #include "cvxcfg/core/ValueText.h"
+#include "support/config/AtomicFile.h"
+
+#include <cstdio>
 
 #include <gtest/gtest.h>
 
@@ -117,13 +119,11 @@ TEST(RecordCodec, ArbitraryRecordsComeBackByteForByte) {
       std::vector<unsigned char> rec(layout->Size), back(layout->Size, 0xEE);
       FillRandom(rec.data(), rec.size(), seed);
       TidyTexts(*layout, rec.data(), seed);
-      MapStore store;
-      ASSERT_TRUE(EncodeRecord(*layout, rec.data(), store, &secrets));
-      // Through the file text as well: what the library actually stores.
-      MapStore reread;
-      ASSERT_TRUE(ReadSection(ReplaceSection("", layout->Section, store), layout->Section,
-                              reread));
-      ASSERT_TRUE(DecodeRecord(*layout, reread, back.data(), &secrets));
+      // Through a real configuration file: what the library stores.
+      const std::string path = std::string("cvxcfg_core_") + layout->Section + ".cfg";
+      ASSERT_TRUE(WriteSettingsFile(path, *layout, rec.data(), &secrets));
+      ASSERT_TRUE(ReadSettingsFile(path, *layout, back.data(), &secrets));
+      std::remove(path.c_str());
       EXPECT_EQ(0, memcmp(rec.data(), back.data(), rec.size()))
           << layout->Section << " seed " << seed;
     }
@@ -211,32 +211,6 @@ TEST(FactoryDefaults, HoldTheDocumentedValues) {
   EXPECT_EQ(DefaultClient().TCPPortServer, s.TCPPortServer);
 }
 
-TEST(ProgDateTime, EncodesAndDecodesTheLocalCalendar) {
-  struct Case {
-    int y, mo, d, h, mi, s;
-    int32_t value;
-  } cases[] = {
-      {1970, 1, 1, 0, 0, 0, 0},
-      {2024, 2, 29, 12, 30, 15, 1709209815},
-      {2027, 12, 31, 23, 59, 59, 1830297599},
-      {2038, 1, 19, 3, 14, 7, INT32_MAX},
-  };
-  for (const Case &c : cases) {
-    EXPECT_EQ(EncodeProg(c.y, c.mo, c.d, c.h, c.mi, c.s), c.value);
-    ProgFields f;
-    ASSERT_TRUE(DecodeProg(c.value, f));
-    EXPECT_EQ(f.Year, c.y);
-    EXPECT_EQ(f.Month, c.mo);
-    EXPECT_EQ(f.Day, c.d);
-    EXPECT_EQ(f.Hour * 3600 + f.Minute * 60 + f.Second, c.h * 3600 + c.mi * 60 + c.s);
-  }
-  EXPECT_EQ(EncodeProg(2025, 2, 29, 0, 0, 0), -1);
-  EXPECT_EQ(EncodeProg(1969, 12, 31, 0, 0, 0), -1);
-  EXPECT_EQ(EncodeProg(2038, 1, 19, 3, 14, 8), -1);
-  EXPECT_EQ(EncodeProg(2026, 13, 1, 0, 0, 0), -1);
-  EXPECT_EQ(FormatProg(1709209815), "29/02/2024 12:30:15");
-}
-
 TEST(ProgListFile, RoundTripsAndKeepsOrder) {
   const std::vector<int32_t> values = {1830297599, 1709209815, 0, 1709209815};
   std::vector<int32_t> back;
@@ -299,22 +273,50 @@ TEST(LangFile, ListFollowsFileNames) {
                                              "02-es.lng"}));
 }
 
-TEST(SectionText, ReplacingASectionKeepsTheRestOfTheFile) {
-  const std::string file = "; service file\r\n[OTHER]\r\nA = 1\r\n\r\n[upssrv]\r\n"
-                           "OLD = x\r\n[TAIL]\r\nB = 2\r\n";
-  MapStore store;
-  store.Write("NEW", "y");
-  std::string once = ReplaceSection(file, "UPSSRV", store);
-  EXPECT_EQ(ReplaceSection(once, "UPSSRV", store), once);
-  MapStore other, tail, ups;
-  ASSERT_TRUE(ReadSection(once, "other", other));
-  ASSERT_TRUE(ReadSection(once, "TAIL", tail));
-  ASSERT_TRUE(ReadSection(once, "UPSSRV", ups));
-  EXPECT_EQ(other.Keys["A"], "1");
-  EXPECT_EQ(tail.Keys["B"], "2");
-  EXPECT_EQ(ups.Keys.size(), 1u);
-  EXPECT_EQ(ups.Keys["NEW"], "y");
-  EXPECT_NE(once.find("; service file"), std::string::npos);
-  MapStore none;
-  EXPECT_FALSE(ReadSection(once, "MISSING", none));
+TEST(SettingsFile, WritingKeepsTheRestOfTheFile) {
+  FakeSecrets secrets;
+  const std::string path = "cvxcfg_core_keep.cfg";
+  ASSERT_TRUE(WriteFileAtomic(path, "; service file\r\n[OTHER]\r\nA = 1\r\n\r\n"
+                                    "[client]\r\nOLD_KEY = x\r\n[TAIL]\r\nB = 2\r\n"));
+  TClientConfig rec = DefaultClient();
+  rec.Language = 2;
+  ASSERT_TRUE(WriteSettingsFile(path, ClientLayout, &rec, &secrets));
+  rec.Language = 1;
+  ASSERT_TRUE(WriteSettingsFile(path, ClientLayout, &rec, &secrets));
+  std::string text;
+  ASSERT_EQ(ReadWholeFile(path, text), FileReadStatus::Ok);
+  EXPECT_EQ(text.find("; service file\r\n[OTHER]\r\nA = 1\r\n\r\n[client]\r\n"), 0u);
+  EXPECT_NE(text.find("[TAIL]\r\nB = 2"), std::string::npos);
+  EXPECT_EQ(text.find("LANGUAGE"), text.rfind("LANGUAGE")) << "one line per key";
+  TClientConfig back = DefaultClient();
+  ASSERT_TRUE(ReadSettingsFile(path, ClientLayout, &back, &secrets));
+  EXPECT_EQ(back.Language, 1);
+  std::remove(path.c_str());
+}
+
+TEST(SettingsFile, ReadNeedsTheFileTheSectionAndTheFormat) {
+  FakeSecrets secrets;
+  const std::string path = "cvxcfg_core_read.cfg";
+  std::remove(path.c_str());
+  const TClientConfig def = DefaultClient();
+  TClientConfig rec = def;
+  rec.Language = 9;
+  const TClientConfig before = rec;
+  const char *const files[] = {nullptr, "[OTHER]\r\nFORMAT = 1\r\n",
+                               "[CLIENT]\r\nLANGUAGE = 2\r\n"};
+  for (const char *content : files) {
+    if (content) {
+      ASSERT_TRUE(WriteFileAtomic(path, content));
+    }
+    EXPECT_FALSE(ReadSettingsFile(path, ClientLayout, &rec, &secrets))
+        << (content ? content : "missing");
+    EXPECT_EQ(0, memcmp(&rec, &before, sizeof rec)) << "a failed read changes nothing";
+  }
+  ASSERT_TRUE(WriteFileAtomic(path, "[Client]\r\nformat = 1\r\nlanguage = 2\r\n"
+                                    "SERVER_PORT = 70000x\r\nbroken line\r\n"));
+  rec = def;
+  ASSERT_TRUE(ReadSettingsFile(path, ClientLayout, &rec, &secrets));
+  EXPECT_EQ(rec.Language, 2);
+  EXPECT_EQ(rec.TCPPortServer, def.TCPPortServer);
+  std::remove(path.c_str());
 }

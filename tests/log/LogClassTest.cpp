@@ -121,6 +121,22 @@ TEST_F(LogTest, ScratchFileIsRemovedWhenLeftOver) {
     EXPECT_FALSE(Exists("other.bin.tmp"));
 }
 
+TEST_F(LogTest, ScratchNameStaysThatOfTheFirstLog) {
+    std::filesystem::create_directories(dir / "sub");
+    log.SetFileName((dir / "sub" / "second.bin").string());
+    log.SetMaxRecords(2);
+    for (int i = 1; i <= 3; ++i) {
+        Payload p = Make(i);
+        ASSERT_TRUE(log.AddRecord(1000 + i, &p, sizeof p));
+    }
+    EXPECT_EQ(log.RecordCount(sizeof(Payload)), 2);
+    int ts = 0;
+    EXPECT_TRUE(log.ReadRecord(0, &ts, nullptr, sizeof(Payload)));
+    EXPECT_EQ(ts, 1002);
+    EXPECT_FALSE(Exists("log.bin.tmp"));
+    EXPECT_FALSE(Exists("sub/second.bin.tmp"));
+}
+
 TEST_F(LogTest, BufferHoldsAWholeLog) {
     for (int i = 1; i <= 3; ++i)
         Add(i);

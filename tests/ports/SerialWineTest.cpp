@@ -2,6 +2,7 @@
 // the system's serial layer, to a UPS served by ptyups on a pseudo-terminal
 // that the test links to a COM port of its own for the test's duration.
 #include "ports/PortAccess.h"
+#include "upslib/api/qvlups01.h"
 
 #include <gtest/gtest.h>
 
@@ -373,6 +374,38 @@ TEST_F(SerialWineTest, MissingPortAndBadHandlesFailCleanly) {
     EXPECT_EQ(0, api.ClosePort(&copy));
   }
   EXPECT_EQ(0, api.ClosePort(nullptr));
+}
+
+// The whole road: the UPS library loads this port library, opens the COM
+// port, identifies the served UPS and polls it.
+TEST_F(SerialWineTest, TheUpsLibraryReachesTheUpsThroughThisLibrary) {
+  ASSERT_EQ(1, api.ClosePort(&h)); // the driver takes the port
+  HMODULE ups = LoadLibraryA((BinDir() + "qvlups01.dll").c_str());
+  ASSERT_NE(nullptr, ups);
+  auto start = reinterpret_cast<StartProc>(
+      reinterpret_cast<void *>(GetProcAddress(ups, "Start")));
+  auto stop = reinterpret_cast<StopProc>(
+      reinterpret_cast<void *>(GetProcAddress(ups, "Stop")));
+  auto getState = reinterpret_cast<GetNBStateProc>(
+      reinterpret_cast<void *>(GetProcAddress(ups, "GetNBState")));
+  ASSERT_TRUE(start && stop && getState);
+
+  NBHandle driver = nullptr;
+  ASSERT_NE(0, start((BinDir() + "serialport.dll").c_str(), ServedPort,
+                     BinDir().c_str(), &driver));
+  NBState state;
+  uint32_t mask = 0, status = 0;
+  uint16_t faults = 0;
+  bool known = false;
+  for (DWORD t0 = GetTickCount(); !known && GetTickCount() - t0 < 30000;) {
+    Sleep(100);
+    if (getState(driver, &mask, &state, &status, &faults))
+      known = state.model == 2 && state.subModel == 3;
+  }
+  EXPECT_TRUE(known) << "model " << state.model << " sub-model "
+                     << state.subModel;
+  stop(&driver);
+  FreeLibrary(ups);
 }
 
 } // namespace

@@ -3,7 +3,7 @@
 #include "configurator/schedule/CalendarDays.h"
 #include "configurator/schedule/CalendarEdit.h"
 #include "configurator/schedule/ScheduleLists.h"
-#include "cvxcfg/core/ProgDateTime.h"
+#include "support/text/DateTime.h"
 
 #include <gtest/gtest.h>
 
@@ -71,19 +71,16 @@ int32_t CVXCFG_CALL FakeDiscard(TCvxHandle h) {
 }
 TProgDateTime CVXCFG_CALL FakeEncode(int32_t y, int32_t mo, int32_t d, int32_t h, int32_t n,
                                      int32_t s) {
-  return cvxcfg::EncodeProg(y, mo, d, h, n, s);
+  return EncodeDateTime(y, mo, d, h, n, s);
 }
 void CVXCFG_CALL FakeDecode(TProgDateTime v, uint32_t *y, uint32_t *mo, uint32_t *d,
                             uint32_t *h, uint32_t *n, uint32_t *s) {
-  cvxcfg::ProgFields f;
-  cvxcfg::DecodeProg(v, f);
+  int f[6] = {};
+  DecodeDateTime(v, &f[0], &f[1], &f[2], &f[3], &f[4], &f[5]);
   // Only the low 16 bits of each cell are the library's.
-  *y = 0xABCD0000u | uint32_t(f.Year);
-  *mo = 0xABCD0000u | uint32_t(f.Month);
-  *d = 0xABCD0000u | uint32_t(f.Day);
-  *h = 0xABCD0000u | uint32_t(f.Hour);
-  *n = 0xABCD0000u | uint32_t(f.Minute);
-  *s = 0xABCD0000u | uint32_t(f.Second);
+  uint32_t *cells[6] = {y, mo, d, h, n, s};
+  for (int i = 0; i < 6; ++i)
+    *cells[i] = 0xABCD0000u | uint32_t(f[i]);
 }
 
 TCvxCfgApi FakeApi() {
@@ -109,7 +106,7 @@ double Time(int h, int n, int s = 0, int ms = 0) {
 }
 
 TProgDateTime At(int y, int mo, int d, int h, int n) {
-  return cvxcfg::EncodeProg(y, mo, d, h, n, 0);
+  return EncodeDateTime(y, mo, d, h, n, 0);
 }
 
 const TCalendarStruct *CellOf(const TCalendarAno &cal, int y, int mo, int d) {
@@ -303,7 +300,7 @@ TEST_F(ScheduleTest, SetDayWritesBothHalves) {
   const TCalendarStruct *c = CellOf(Cal, 2026, 4, 10);
   EXPECT_TRUE(c->PowerOff);
   EXPECT_EQ(c->PowerOffText, "23:45");
-  EXPECT_EQ(c->PowerOffValue, cvxcfg::EncodeProg(2026, 4, 10, 23, 45, 30));
+  EXPECT_EQ(c->PowerOffValue, EncodeDateTime(2026, 4, 10, 23, 45, 30));
   EXPECT_FALSE(c->PowerOn);
   // Only a power-on now: the power-off goes.
   ASSERT_TRUE(SetDaySchedule(Cal, Api, false, true, day, Time(22, 0), Time(7, 5)));
@@ -330,7 +327,7 @@ TEST_F(ScheduleTest, AddByWeekdayAcrossTheYearBoundary) {
     if (monday) {
       int y, m, d;
       SplitDayNumber(c.Date, y, m, d);
-      EXPECT_EQ(c.PowerOffValue, cvxcfg::EncodeProg(y, m, d, 22, 0, 0));
+      EXPECT_EQ(c.PowerOffValue, EncodeDateTime(y, m, d, 22, 0, 0));
       EXPECT_EQ(y, m >= 11 ? 2026 : 2027);
     }
   }

@@ -1,0 +1,6 @@
+//===- configurator/forms/Paths.cpp - Directories of one start ------------===//
+#include "configurator/forms/Paths.h"
+
+#include "support/system/FilePath.h"
+
+std::string DirectoryPart(const std::string &path) { return ExtractFilePath(path); }
