@@ -1,8 +1,8 @@
 //===- ports/sim/SimPort.h - The simulated-UPS port-access library -*- C++ -*-===//
 //
 // simport.dll is a port-access library (the 14 functions of
-// ports/PortAccess.h, exported under their plain names and, in the 32-bit
-// build, also under their decorated names) whose ports lead to simulated UPSs
+// ports/PortAccess.h, exported under their plain names and also under their
+// decorated ones, "OpenPort@8") whose ports lead to simulated UPSs
 // running inside the calling process. Starting the UPS library with this
 // library's path runs a UPS without hardware.
 //
