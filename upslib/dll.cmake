@@ -1,9 +1,3 @@
-# Waits for the pieces it links: the thread classes and the model loader.
-if(NOT EXISTS ${CMAKE_SOURCE_DIR}/support/threads/ThClass.cpp OR
-   NOT EXISTS ${CMAKE_SOURCE_DIR}/upslib/protocol/ModelDescription.cpp)
-    return()
-endif()
-
 # qvlups01.dll: the exports (api/) over the driver frame (driver/) and the
 # platform-free protocol (upsprotocol). Each export is listed in the .def
 # under its plain and its decorated name.

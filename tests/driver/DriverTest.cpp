@@ -473,6 +473,12 @@ TEST_F(DriverTest, AStartOnAFullHandleReplacesTheDriverAndClosesItsPort) {
     const int before = tpFrameCount(1);
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
     EXPECT_EQ(tpFrameCount(1), before);  // and nobody polls port 1 any more
+    // Replacing a driver in any phase of its loop (connecting, identifying,
+    // polling) must not let its thread run into a half-destroyed driver.
+    for (int i = 0; i < 8; ++i) {
+        ASSERT_EQ(start(portLib.c_str(), 1 + i % 2, models_.c_str(), &h1), 1);
+        std::this_thread::sleep_for(std::chrono::milliseconds(23 * i));
+    }
 }
 
 TEST_F(DriverTest, TwoDriversOnTwoPorts) {

@@ -29,12 +29,15 @@ const char* const kUsage =
     "  --port-lib PATH        the port-access library (default: simport.dll beside upsctl)\n"
     "  --port N               port number handed to the port-access library (default 1)\n"
     "  --models DIR           directory of the model description files (default: install directory)\n"
-    "  --seconds S            stop after S seconds (default: at \"quit\" or the end of the input)\n"
+    "  --seconds S            stop after S seconds (default: at \"quit\", or at the end of the\n"
+    "                         input once the UPS answered)\n"
     "  --at S:COMMAND         send COMMAND S seconds after the start; may be repeated\n"
     "  --interval MS          how often the state is read (default 100)\n"
-    "  --connect-timeout S    give up when no UPS answered within S seconds (default 10, 0: never)\n";
+    "  --connect-timeout S    give up when no UPS answered within S seconds (default 10, 0: never)\n"
+    "exit codes: 0 done, 2 bad command line, 3 UPS library not loaded, 4 port-access library\n"
+    "not found or not usable, 5 no UPS answered\n";
 
-enum ExitCode { kOk = 0, kUsageError = 2, kLibraryError = 3, kStartError = 4, kNoUps = 5, kStopError = 6 };
+enum ExitCode { kOk = 0, kUsageError = 2, kLibraryError = 3, kStartError = 4, kNoUps = 5 };
 
 struct Options {
     std::string lib, portLib, models;
@@ -283,15 +286,17 @@ int main(int argc, char** argv) {
         while (running && input.Next(line))
             if (!line.empty())
                 running = Execute(api, h, line, clock);
-        if (o.seconds >= 0 ? t >= o.seconds : input.Ended())
+        // Without --seconds the run ends with the input, once the UPS has been
+        // seen (or the connect time-out has spoken), so piped commands reach it.
+        if (o.seconds >= 0 ? t >= o.seconds : input.Ended() && everLinked)
             break;
         std::this_thread::sleep_for(std::chrono::milliseconds(o.intervalMs));
     }
     Print(clock, "stopping");
-    if (api.Stop(&h) != 1 && exitCode == kOk) {
-        std::fprintf(stderr, "upsctl: the driver reported a failure while closing its port\n");
-        exitCode = kStopError;
-    }
+    // Stop reports 0 also when the port was not open at that moment (the
+    // driver was reconnecting); that is worth a note, not a failed run.
+    if (api.Stop(&h) != 1)
+        std::fprintf(stderr, "upsctl: note: the port was not open or did not close cleanly at the end\n");
     std::fflush(stdout);
     return exitCode;
 }

@@ -26,7 +26,11 @@ bool TavrinNB::PortLink::Cancelled() { return d_.StopRequested(); }
 
 TavrinNB::TavrinNB() = default;
 
-TavrinNB::~TavrinNB() = default;
+TavrinNB::~TavrinNB() {
+    // The polling thread runs this class's operations: end it while they
+    // still exist, before the base part's destruction does.
+    EndThread();
+}
 
 ProtocolSettings TavrinNB::Settings() const {
     ProtocolSettings s;
