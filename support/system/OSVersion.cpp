@@ -101,13 +101,16 @@ std::string ServerEdition(const OSVersionFacts& f) {
     return enterprise ? "Server 4.0, Enterprise Edition " : "Server 4.0 ";
 }
 
+// Nothing for a workstation on AMD64: its family name already says
+// "Professional x64 Edition".
 std::string WorkstationEdition(const OSVersionFacts& f) {
-    if (!f.amd64 && f.major == 4) return "Workstation 4.0 ";
-    if (f.major <= 3) return Number(f.major) + "." + Number(f.minor) + " ";
+    if (f.amd64) return std::string();
+    if (f.major == 4) return "Workstation 4.0 ";
     if (f.mediaCenter) return "Media Center Edition ";
     if (f.starter) return "Starter Edition ";
     if (f.tabletPc) return "Tablet PC Edition ";
     if (f.suiteMask & kSuitePersonal) return "Home Edition ";
+    if (f.major <= 3) return Number(f.major) + "." + Number(f.minor) + " ";
     return "Professional ";
 }
 } // namespace

@@ -8,6 +8,7 @@
 
 #include <cstdint>
 
+// ms 0 (or below) sleeps 1 ms.
 void SleepMs(int ms);
 uint32_t TickCount();
 void DelayMicro(int us);

@@ -42,7 +42,9 @@ std::string DateTimeToStr(int timestamp);
 // Timestamp read from text by a pattern: each field is read at the columns
 // where the pattern has it; missing fields take 1970-01-01 00:00:00. The
 // default when neither the whole date nor the whole time could be read, or the
-// result is not a valid timestamp.
+// result is not a valid timestamp. A field that reads as a signed negative
+// number ("-5") counts as unreadable, not as missing: it is never quietly
+// replaced by its default.
 int StrToDateTime(const char* text, const char* pattern, int def);
 int StrToDateTime(const std::string& text, const std::string& pattern, int def);
 int StrToDateTime(const char* text, int def);

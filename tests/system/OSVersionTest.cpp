@@ -134,7 +134,7 @@ TEST(OSVersionTest, Describe) {
         {"2016", server2016, "Microsoft Windows Server (10.0), Server Standard Edition (full installation) (Build 14393)"},
         {"Vista", vista, "Microsoft Windows Vista Home Premium Edition Service Pack 2 (Build 6002)"},
         {"2003 R2", r2, "Microsoft Windows Server 2003 \"R2\" Enterprise Edition Service Pack 2 (Build 3790)"},
-        {"XP x64", xp64, "Microsoft Windows XP Professional x64 Edition Professional (Build 3790)"},
+        {"XP x64", xp64, "Microsoft Windows XP Professional x64 Edition (Build 3790)"},
         {"2003 web", web, "Microsoft Windows Server 2003, Web Edition (Build 3790)"},
         {"2003 Itanium", itanium, "Microsoft Windows Server 2003, (Build 3790)"},
         {"2003 Itanium DC", itaniumDc,

@@ -1,11 +1,18 @@
 #include "support/system/Timing.h"
 
+#include "tests/threads/Deadline.h"
+
 #include <gtest/gtest.h>
 
 TEST(Timing, SleepMsZeroStillSleeps) {
     uint32_t before = MicroTime();
     SleepMs(0);
     EXPECT_GE(MicroTime() - before, 500u);
+}
+
+TEST(Timing, SleepMsNegativeSleepsTheFloor) {
+    // A negative count must not become a near-endless wait.
+    for (int ms : {-1, -1000}) WithinDeadline("SleepMs(negative)", [ms] { SleepMs(ms); });
 }
 
 TEST(Timing, CountersAdvanceAcrossASleep) {
