@@ -78,6 +78,7 @@ TEST_F(ModelDescriptionTest, ConvertsFieldsWithTheirDefaults) {
                      "R1 = 00A0;12;1\n"
                      "R2 = 0010\n"
                      "R3 = 0020;300;0\n"
+                     "R4 = 0040;-2;0\n"
                      "[CONST]\n"
                      "C1 = 2,5\n"
                      "C2 = x\n"
@@ -111,14 +112,16 @@ TEST_F(ModelDescriptionTest, ConvertsFieldsWithTheirDefaults) {
     EXPECT_EQ(d_.FindVar("BAD")->size, 0);
     EXPECT_EQ(d_.FindVar("NEG")->size, 0) << "a negative size claims no bytes";
 
-    ASSERT_EQ(d_.RangeCount(), 3u);
+    ASSERT_EQ(d_.RangeCount(), 4u);
     EXPECT_EQ(d_.Range(0)->address, 160);
     EXPECT_EQ(d_.Range(0)->length, 12);
     EXPECT_EQ(d_.Range(0)->type, 1);
     EXPECT_EQ(d_.Range(0)->permanent, 1);
     EXPECT_EQ(d_.Range(1)->length, 0);
-    EXPECT_EQ(d_.Range(2)->length, 255) << "a request carries the length in one byte";
-    EXPECT_EQ(d_.Range(3), nullptr);
+    // Lengths are kept as written; a request carries them modulo 256.
+    EXPECT_EQ(d_.Range(2)->length, 300);
+    EXPECT_EQ(d_.Range(3)->length, -2);
+    EXPECT_EQ(d_.Range(4), nullptr);
 
     EXPECT_FLOAT_EQ(d_.FindConst("C1")->value, 2.5f);
     EXPECT_FLOAT_EQ(d_.FindConst("C2")->value, 0.0f);

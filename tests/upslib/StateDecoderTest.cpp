@@ -108,12 +108,16 @@ TEST_F(DecoderTest, MeasurementsAreScaledAndNeverNegative) {
     SetByte("VENTRADA", 100).factor = 1.25f;
     SetByte("VSAIDA", 10).offset = -20.0f;
     SetByte("TEMPER", 40).offset = 0.5f;
+    VarEntry& f = SetByte("FSAIDA", 10);
+    f.offset = 0.1f;
+    f.factor = 0.1f;
     SetByte("ICARGABAT", 3);
     d.constants = {ConstEntry{"CARGABATLO", 1}, ConstEntry{"CARGABATHI", 3}};
     Decode();
     EXPECT_EQ(state.inputVoltage, 125.0f);
     EXPECT_EQ(state.outputVoltage, 0.0f);
     EXPECT_EQ(state.temperature, 40.5f);
+    EXPECT_EQ(state.outputFrequency, 1.01f);  // rounded once, not after each step
     EXPECT_EQ(state.outputPower, 0.0f);  // missing variable
     EXPECT_EQ(state.chargeCurrentHigh, 1);
     SetByte("ICARGABAT", 1);
@@ -147,8 +151,12 @@ TEST_F(DecoderTest, StandbyIsHeldUntilTheCounterMovesOnByMoreThanTheGrace) {
     EXPECT_EQ(status, StatusBit::stateBit3 | StatusBit::standby | StatusBit::inputAbsent | StatusBit::noData);
     EXPECT_EQ(state.shutdownCountdown, 30);  // left as the earlier steps made it
 
-    // Standby cleared by the UPS; the counter has moved on by 4, then by 5.
+    // Standby cleared by the UPS; a counter set back below the mark still
+    // holds it, then the counter moves on by 4, then by 5.
     SetByte("ESTADOS", 0x00);
+    SetByte("WAKEUPLOW", 3);
+    Decode();
+    EXPECT_TRUE(status & StatusBit::standby);
     SetByte("WAKEUPLOW", 14);
     Decode();
     EXPECT_TRUE(status & StatusBit::standby);

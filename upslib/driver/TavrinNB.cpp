@@ -122,7 +122,7 @@ bool TavrinNB::ReadSubModel(int& subModel) {
         const VarEntry* m = description.FindVar("MODELO");
         if (m && !m->value.empty()) {
             const int8_t raw = static_cast<int8_t>(static_cast<uint8_t>(m->value[0]));
-            subModel = TruncToInt((static_cast<float>(raw) + m->offset) * m->factor);
+            subModel = TruncToInt((raw + static_cast<double>(m->offset)) * m->factor);
             return true;
         }
     }

@@ -10,9 +10,6 @@
 
 namespace {
 
-// A request carries a range's length in one byte.
-constexpr int kMaxRangeLength = 255;
-
 std::vector<std::string> Fields(const std::string& value, unsigned count) {
     std::vector<std::string> fields;
     Split(fields, value.c_str(), ';', count);
@@ -136,11 +133,8 @@ bool ModelDescription::LoadBaseFrom(CfgClass& cfg) {
         RangeEntry r;
         r.address = HexToInt(f[0], 0);
         r.length = StrToInt(f[1], 0);
-        // The length travels in one byte, and the reply must hold it whole.
-        if (r.length < 0)
-            r.length = 0;
-        if (r.length > kMaxRangeLength)
-            r.length = kMaxRangeLength;
+        // Kept as written, whatever its size: a request carries the length
+        // modulo 256, and the reply is read and distributed to that length.
         r.type = StrToInt(f[2], 0);
         r.permanent = 1;
         ranges.push_back(r);

@@ -42,7 +42,8 @@ float VarNumber(const ModelDescription& description, const char* name) {
     if (b < 0)
         return 0.0f;
     const VarEntry* v = description.FindVar(name);
-    float r = static_cast<float>((static_cast<float>(b) + v->offset) * v->factor);
+    // Worked out in double and rounded to single precision once.
+    float r = static_cast<float>((b + static_cast<double>(v->offset)) * v->factor);
     return r < 0.0f ? 0.0f : r;
 }
 
@@ -138,7 +139,7 @@ void ReadSamples(const ModelDescription& description, const char* name, uint8_t*
     for (int k = 0; k < n; ++k) {
         float off = k < h ? v->offset : v->offset2;
         float fac = k < h ? v->factor : v->factor2;
-        array[k] = LowByteOf((static_cast<float>(array[k]) + off) * fac + 127.0);
+        array[k] = LowByteOf((array[k] + static_cast<double>(off)) * fac + 127.0);
     }
 }
 
@@ -162,7 +163,7 @@ void DecodeVariables(const ModelDescription& d, DecodeTarget& t) {
     if (const VarEntry* m = d.FindVar("MODELO")) {
         if (!m->value.empty()) {
             int8_t raw = static_cast<int8_t>(static_cast<uint8_t>(m->value[0]));
-            s.subModel = static_cast<int16_t>(TruncToInt((static_cast<float>(raw) + m->offset) * m->factor));
+            s.subModel = static_cast<int16_t>(TruncToInt((raw + static_cast<double>(m->offset)) * m->factor));
         }
     }
 
@@ -227,11 +228,16 @@ void DecodeVariables(const ModelDescription& d, DecodeTarget& t) {
         t.wakeupMark = raw;
         t.wakeupArmed = true;
     } else if (t.wakeupArmed) {
-        // How far the 24-bit counter moved on since the last standby pass,
-        // across its wrap: a programmed power-on that ends a standby is the
-        // counter wrapping to 0, which must not hold the standby for good.
-        const uint32_t moved = (raw - t.wakeupMark) & 0xFFFFFFu;
-        Put(st, 4, moved <= t.standbyGrace);
+        // Held while the counter has not passed the mark by more than the
+        // grace. Near the top of the 24-bit range the counter wraps to 0 (a
+        // programmed power-on that ends a standby), which must not hold the
+        // standby for good: there only a counter within the grace past the
+        // mark, counted across the wrap, still holds it.
+        const uint32_t limit = t.wakeupMark + t.standbyGrace;
+        bool held = raw <= limit;
+        if (limit > 0xFFFFFFu)
+            held = raw >= t.wakeupMark || raw <= limit - 0x1000000u;
+        Put(st, 4, held);
     }
     const bool standby = (st & StatusBit::standby) != 0;
     if (!standby) {
