@@ -65,7 +65,7 @@ TEST_F(RegClassTest, OpenKeyWithAnEmptyPathOpensTheBaseKeyAndCreatesNothing) {
     RegClass reg;
     ASSERT_TRUE(reg.OpenKey(Abs(), false, KEY_ALL_ACCESS));
     ASSERT_TRUE(reg.OpenKey("", true, KEY_ALL_ACCESS));
-    EXPECT_EQ(path_, reg.CurrentPath());
+    EXPECT_EQ(path_ + "\\", reg.CurrentPath()) << "a relative path always extends the current one";
     EXPECT_FALSE(reg.HasSubKeys());
     EXPECT_TRUE(reg.WriteInteger("n", 5));
     RegClass other;
