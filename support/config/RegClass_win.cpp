@@ -19,10 +19,16 @@ std::string Upper(std::string s) {
     return s;
 }
 
-std::string Join(const std::string& a, const std::string& b) {
-    if (a.empty()) return b;
-    if (b.empty()) return a;
-    return a + "\\" + b;
+// The key names of a path, joined by single backslashes (a current path may
+// begin or end with one).
+std::string Canonical(const std::string& path) {
+    std::string out;
+    for (char c : path) {
+        if (c == '\\' && (out.empty() || out.back() == '\\')) continue;
+        out += c;
+    }
+    if (!out.empty() && out.back() == '\\') out.pop_back();
+    return out;
 }
 } // namespace
 
@@ -357,7 +363,7 @@ bool RegClass::LoadKey(const std::string& subkey, const std::string& file) {
 
 std::string RegClass::FullPath(const char* path) {
     std::string p = Stripped(path);
-    return Upper(IsRelativePath(path) && currentKey_ ? Join(currentPath_, p) : p);
+    return Upper(Canonical(IsRelativePath(path) && currentKey_ ? currentPath_ + "\\" + p : p));
 }
 
 void RegClass::MoveKey(const char* source, const char* target, bool deleteSource) {
@@ -393,7 +399,7 @@ bool RegClass::OpenKey(const char* path, bool canCreate, REGSAM access) {
                   ? RegCreateKeyExA(BaseKey(relative), sub, 0, nullptr, 0, access_, nullptr, &h, nullptr)
                   : RegOpenKeyExA(BaseKey(relative), sub, 0, access_, &h);
     if (rc != ERROR_SUCCESS) return false;
-    AttachKey(h, (currentKey_ && relative ? Join(currentPath_, sub) : std::string(sub)).c_str());
+    AttachKey(h, (currentKey_ && relative ? currentPath_ + "\\" + sub : std::string(sub)).c_str());
     return true;
 }
 
@@ -407,7 +413,7 @@ bool RegClass::OpenKeyReadOnly(const char* path) {
     HKEY h = nullptr;
     if (RegOpenKeyExA(BaseKey(relative), sub, 0, KEY_READ, &h) != ERROR_SUCCESS) return false;
     access_ = KEY_READ;
-    AttachKey(h, (currentKey_ && relative ? Join(currentPath_, sub) : std::string(sub)).c_str());
+    AttachKey(h, (currentKey_ && relative ? currentPath_ + "\\" + sub : std::string(sub)).c_str());
     return true;
 }
 

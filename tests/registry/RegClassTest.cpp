@@ -65,7 +65,7 @@ TEST_F(RegClassTest, OpenKeyWithAnEmptyPathOpensTheBaseKeyAndCreatesNothing) {
     RegClass reg;
     ASSERT_TRUE(reg.OpenKey(Abs(), false, KEY_ALL_ACCESS));
     ASSERT_TRUE(reg.OpenKey("", true, KEY_ALL_ACCESS));
-    EXPECT_EQ(path_, reg.CurrentPath());
+    EXPECT_EQ(path_ + "\\", reg.CurrentPath()) << "a relative path always extends the current one";
     EXPECT_FALSE(reg.HasSubKeys());
     EXPECT_TRUE(reg.WriteInteger("n", 5));
     RegClass other;
@@ -260,6 +260,12 @@ TEST_F(RegCopyTest, MoveKeyIntoItsOwnSubtreeIsRefused) {
     ExpectTree(Abs("A"));
     EXPECT_FALSE(Exists(Abs("A\\Inner")));
     EXPECT_FALSE(Exists(Abs("A\\B\\Inner")));
+    // Reopened by an empty relative path, the current path ends in a
+    // backslash; a relative source still meets an absolute target.
+    ASSERT_TRUE(reg.OpenKey("", false, KEY_ALL_ACCESS));
+    reg.MoveKey("A", Abs("A\\C\\Inner"), true);
+    ExpectTree(Abs("A"));
+    EXPECT_FALSE(Exists(Abs("A\\C\\Inner")));
     // A sibling whose name merely begins like the source is fine.
     reg.MoveKey("A", "AB", true);
     ExpectTree(Abs("AB"));
