@@ -65,6 +65,13 @@ template <size_t N> void CopyText(char (&dst)[N], const std::string &src) {
   std::memcpy(dst, src.data(), std::min(src.size(), N - 1));
 }
 
+// Copies the text and its NUL; the field's bytes past the NUL stay as read.
+template <size_t N> void CopyUpToNul(char (&dst)[N], const std::string &src) {
+  size_t n = std::min(strnlen(src.c_str(), src.size()), N - 1);
+  std::memcpy(dst, src.data(), n);
+  dst[n] = '\0';
+}
+
 template <size_t N> std::string TextOf(const char (&src)[N]) {
   return std::string(src, strnlen(src, N));
 }
@@ -635,8 +642,8 @@ bool TMainFormClass::SaveSettings(const std::string &arg) {
     // and the other fields stay valid.
     if (!CvxCfg.GetClientConfig(&client))
       CvxCfg.GetClientDefConfig(&client);
-    CopyText(client.IPServer, TextOf(ShutSrv.IPServer));
-    CopyText(client.HostServer, TextOf(ShutSrv.HostServer));
+    CopyUpToNul(client.IPServer, TextOf(ShutSrv.IPServer));
+    CopyUpToNul(client.HostServer, TextOf(ShutSrv.HostServer));
     client.TCPPortServer = ShutSrv.TCPPortServer;
     if (!CvxCfg.SetClientConfig(&client))
       return false;
