@@ -25,10 +25,6 @@ constexpr unsigned kInfoBox = ui::MB_OK_ | ui::MB_ICONINFORMATION_ | ui::MB_SYST
 // Longest command line the program field holds (its NUL takes the last byte).
 constexpr size_t kCommandLineMax = sizeof(TShutSrvConfig::RunCommandLine) - 1;
 
-const char kNameTooLong[] =
-    "O nome do arquivo escolhido não cabe no campo do programa (máximo de 255 caracteres "
-    "com as aspas).";
-
 std::string IntToStr(long long v) { return std::to_string(v); }
 
 // The whole text as a decimal integer; false when empty or not a number.
@@ -619,7 +615,7 @@ void TMainFormClass::btnRunCommand_FindPathClick(ui::Control *) {
   std::string quoted = "\"" + dlgOpenFile->FileName + "\"";
   // Cutting the name would name another file: refuse it whole.
   if (quoted.size() > kCommandLineMax) {
-    MessageBox(kNameTooLong, LangStr(992), kStopBox);
+    MessageBox(LangStr(1038), LangStr(992), kStopBox);
     return;
   }
   txtRunCommand_Cmd->SetText(quoted);

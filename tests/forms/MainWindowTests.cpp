@@ -211,6 +211,7 @@ TEST_F(FormTest, ProgramPickerQuotesAndRefusesNamesThatDoNotFit) {
   EXPECT_EQ(f.txtRunCommand_Cmd->Text(), "\"" + fits + "\"");
   ASSERT_EQ(f.boxes.size(), 1u);
   EXPECT_EQ(f.boxes[0].flags & 0xF0u, unsigned(ui::MB_ICONSTOP_));
+  EXPECT_EQ(f.boxes[0].text, "S1038");
 
   dlg.answer.clear();  // cancelled
   f.btnRunCommand_FindPathClick(nullptr);
