@@ -425,7 +425,9 @@ bool TMainFormClass::IsModified() { return SettingsModified() || CalendarModifie
 
 void TMainFormClass::ShowModifiedState(bool modified) {
   btnSalvar->SetEnabled(modified);
-  btnCancelar->SetCaption(LangStr(modified ? 930 : 934));
+  // Without a language the button keeps its built-in caption.
+  if (LangHandle)
+    btnCancelar->SetCaption(LangStr(modified ? 930 : 934));
 }
 
 // --- Enabling rules ---------------------------------------------------------

@@ -105,6 +105,10 @@ TEST_F(FormTest, NoLanguageKeepsBuiltInCaptionsAndEmptyLists) {
   EXPECT_EQ(f.Caption(), "Configurador Corvantix");
   EXPECT_EQ(f.chkShutdownOS->Caption(), "Realizar Shutdown do Sistema Operacional");
   EXPECT_TRUE(f.cbSensRede->Items().empty());
+  EXPECT_EQ(f.btnCancelar->Caption(), "Cancelar");
+  f.txtAutonomia->SetText("9");
+  EXPECT_TRUE(f.btnSalvar->Enabled());
+  EXPECT_EQ(f.btnCancelar->Caption(), "Cancelar");
   // Lists without items keep the stored values.
   f.btnSalvarClick(nullptr);
   EXPECT_EQ(fake->savedUps.MainsSensitivity, 2);
