@@ -4,8 +4,10 @@
 namespace ui {
 
 Rect StringGrid::CellRect(int col, int row) const {
-  int x = GridLineWidth + col * (DefaultColWidth + GridLineWidth);
-  int y = GridLineWidth + row * (DefaultRowHeight + GridLineWidth);
+  // Cell 0 starts at the grid's corner; each cell's line follows it, as
+  // MouseToCell counts them.
+  int x = col * (DefaultColWidth + GridLineWidth);
+  int y = row * (DefaultRowHeight + GridLineWidth);
   return Rect{x, y, x + DefaultColWidth, y + DefaultRowHeight};
 }
 

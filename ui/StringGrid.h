@@ -39,8 +39,8 @@ public:
   /// The cell under a point of the grid, or -1/-1.
   void MouseToCell(int x, int y, int &col, int &row) const;
   /// Size the grid needs for all its cells and lines.
-  int GridWidth() const { return ColCount * (DefaultColWidth + GridLineWidth) + GridLineWidth; }
-  int GridHeight() const { return RowCount * (DefaultRowHeight + GridLineWidth) + GridLineWidth; }
+  int GridWidth() const { return ColCount * (DefaultColWidth + GridLineWidth); }
+  int GridHeight() const { return RowCount * (DefaultRowHeight + GridLineWidth); }
 
   /// Paints every cell through OnDrawCell onto the given canvas.
   void Paint(ui::Canvas &canvas);

@@ -23,6 +23,7 @@ TdlgAddAgendamento::TdlgAddAgendamento() {
 
   auto *g = grpAddAgendamento = Put(Make<ui::GroupBox>(this, "grpAddAgendamento"), 8, 4, 397, 144);
   rbData = Put(Make<ui::RadioButton>(g, "rbData"), 12, 22, 124, 17, 953, "Data");
+  rbData->SetChecked(true);
   rbDataCustom = Put(Make<ui::RadioButton>(g, "rbDataCustom"), 12, 52, 124, 17, 954, "Dia da Semana");
   dtpData = Put(Make<ui::DateTimePicker>(g, "dtpData", Mode::Date), 140, 20, 104, 21);
   cbDiaSemana = Put(Make<ui::ComboBox>(g, "cbDiaSemana"), 140, 50, 104, 21);

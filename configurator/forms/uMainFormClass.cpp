@@ -25,10 +25,6 @@ constexpr unsigned kInfoBox = ui::MB_OK_ | ui::MB_ICONINFORMATION_ | ui::MB_SYST
 // Longest command line the program field holds (its NUL takes the last byte).
 constexpr size_t kCommandLineMax = sizeof(TShutSrvConfig::RunCommandLine) - 1;
 
-const char kNameTooLong[] =
-    "O nome do arquivo escolhido não cabe no campo do programa (máximo de 255 caracteres "
-    "com as aspas).";
-
 std::string IntToStr(long long v) { return std::to_string(v); }
 
 // The whole text as a decimal integer; false when empty or not a number.
@@ -63,6 +59,13 @@ uint32_t ToUInt32(long long v) {
 template <size_t N> void CopyText(char (&dst)[N], const std::string &src) {
   std::memset(dst, 0, N);
   std::memcpy(dst, src.data(), std::min(src.size(), N - 1));
+}
+
+// Copies the text and its NUL; the field's bytes past the NUL stay as read.
+template <size_t N> void CopyUpToNul(char (&dst)[N], const std::string &src) {
+  size_t n = std::min(strnlen(src.c_str(), src.size()), N - 1);
+  std::memcpy(dst, src.data(), n);
+  dst[n] = '\0';
 }
 
 template <size_t N> std::string TextOf(const char (&src)[N]) {
@@ -422,7 +425,9 @@ bool TMainFormClass::IsModified() { return SettingsModified() || CalendarModifie
 
 void TMainFormClass::ShowModifiedState(bool modified) {
   btnSalvar->SetEnabled(modified);
-  btnCancelar->SetCaption(LangStr(modified ? 930 : 934));
+  // Without a language the button keeps its built-in caption.
+  if (LangHandle)
+    btnCancelar->SetCaption(LangStr(modified ? 930 : 934));
 }
 
 // --- Enabling rules ---------------------------------------------------------
@@ -612,7 +617,7 @@ void TMainFormClass::btnRunCommand_FindPathClick(ui::Control *) {
   std::string quoted = "\"" + dlgOpenFile->FileName + "\"";
   // Cutting the name would name another file: refuse it whole.
   if (quoted.size() > kCommandLineMax) {
-    MessageBox(kNameTooLong, LangStr(992), kStopBox);
+    MessageBox(LangStr(1038), LangStr(992), kStopBox);
     return;
   }
   txtRunCommand_Cmd->SetText(quoted);
@@ -635,8 +640,8 @@ bool TMainFormClass::SaveSettings(const std::string &arg) {
     // and the other fields stay valid.
     if (!CvxCfg.GetClientConfig(&client))
       CvxCfg.GetClientDefConfig(&client);
-    CopyText(client.IPServer, TextOf(ShutSrv.IPServer));
-    CopyText(client.HostServer, TextOf(ShutSrv.HostServer));
+    CopyUpToNul(client.IPServer, TextOf(ShutSrv.IPServer));
+    CopyUpToNul(client.HostServer, TextOf(ShutSrv.HostServer));
     client.TCPPortServer = ShutSrv.TCPPortServer;
     if (!CvxCfg.SetClientConfig(&client))
       return false;

@@ -27,7 +27,7 @@ std::vector<int> ConfiguratorIds() {
   std::vector<int> ids;
   for (int i = 600; i <= 620; ++i)
     ids.push_back(i);
-  for (int i = 900; i <= 1037; ++i)
+  for (int i = 900; i <= 1038; ++i)
     ids.push_back(i);
   for (int i = 1200; i <= 1202; ++i)
     ids.push_back(i);

@@ -70,6 +70,12 @@ TEST_F(AddDialogTest, ShowResetsChoicesAndLimitsTheDate) {
   EXPECT_TRUE(dlg.dtpLigar->Enabled());
 }
 
+TEST(AddDialogLayout, DateChoiceSelectedAsDesigned) {
+  TdlgAddAgendamento d;
+  EXPECT_TRUE(d.rbData->Checked());
+  EXPECT_FALSE(d.rbDataCustom->Checked());
+}
+
 struct OkCase {
   const char *what;
   bool byDate, on, off;

@@ -105,6 +105,10 @@ TEST_F(FormTest, NoLanguageKeepsBuiltInCaptionsAndEmptyLists) {
   EXPECT_EQ(f.Caption(), "Configurador Corvantix");
   EXPECT_EQ(f.chkShutdownOS->Caption(), "Realizar Shutdown do Sistema Operacional");
   EXPECT_TRUE(f.cbSensRede->Items().empty());
+  EXPECT_EQ(f.btnCancelar->Caption(), "Cancelar");
+  f.txtAutonomia->SetText("9");
+  EXPECT_TRUE(f.btnSalvar->Enabled());
+  EXPECT_EQ(f.btnCancelar->Caption(), "Cancelar");
   // Lists without items keep the stored values.
   f.btnSalvarClick(nullptr);
   EXPECT_EQ(fake->savedUps.MainsSensitivity, 2);
@@ -211,6 +215,7 @@ TEST_F(FormTest, ProgramPickerQuotesAndRefusesNamesThatDoNotFit) {
   EXPECT_EQ(f.txtRunCommand_Cmd->Text(), "\"" + fits + "\"");
   ASSERT_EQ(f.boxes.size(), 1u);
   EXPECT_EQ(f.boxes[0].flags & 0xF0u, unsigned(ui::MB_ICONSTOP_));
+  EXPECT_EQ(f.boxes[0].text, "S1038");
 
   dlg.answer.clear();  // cancelled
   f.btnRunCommand_FindPathClick(nullptr);

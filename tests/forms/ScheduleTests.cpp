@@ -249,6 +249,14 @@ TEST_F(ScheduleTest, PaintingAndHints) {
   EXPECT_EQ(f.grdCalendario->Hint(), "S957: 22:00\r\nS956: 06:05");
   EXPECT_EQ(f.LastHintRow, 4);
   EXPECT_EQ(f.LastHintCol, 3);
+  // The cell's last pixel still belongs to it; cell 0 starts at the corner.
+  f.grdCalendarioMouseMove(nullptr, c.Right - 1, c.Bottom - 1);
+  EXPECT_EQ(f.LastHintCol, 3);
+  EXPECT_EQ(f.LastHintRow, 4);
+  EXPECT_EQ(r0.Left, 0);
+  EXPECT_EQ(r0.Top, 0);
+  EXPECT_EQ(r0.Width(), 35);
+  EXPECT_EQ(r0.Height(), 18);
   ui::Rect d = f.grdCalendario->CellRect(4, 4);
   f.grdCalendarioMouseMove(nullptr, d.Left + 3, d.Top + 3);
   EXPECT_EQ(f.grdCalendario->Hint(), "S957: 21:00");

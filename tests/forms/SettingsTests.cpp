@@ -245,6 +245,8 @@ TEST_F(FormTest, SaveWritesInOrderAndCloses) {
   fake->client.Language = 2;
   std::strcpy(fake->client.IPServer, "1.1.1.1");
   fake->client.Reserved48[0] = 0x5A;
+  fake->client.IPServer[14] = 'Z';  // past the NUL of the new address
+  fake->client.HostServer[19] = 'Y';
   TestForm &f = Start({"1"});
   f.txtAutonomia->SetText("8");
   f.btnSalvarClick(nullptr);
@@ -264,6 +266,8 @@ TEST_F(FormTest, SaveWritesInOrderAndCloses) {
   EXPECT_EQ(fake->savedClient.TCPPortServer, 4000);
   EXPECT_EQ(fake->savedClient.Language, 2);
   EXPECT_EQ(fake->savedClient.Reserved48[0], 0x5A);
+  EXPECT_EQ(fake->savedClient.IPServer[14], 'Z');
+  EXPECT_EQ(fake->savedClient.HostServer[19], 'Y');
 }
 
 struct SaveCase {
