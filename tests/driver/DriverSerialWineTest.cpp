@@ -2,6 +2,7 @@
 // layer and a pseudo-terminal on which ptyups serves a UPS of family 2.
 // One connect, poll and command cycle through the exports.
 #include "upslib/api/qvlups01.h"
+#include "tests/common/WineTestEnv.h"
 
 #include <gtest/gtest.h>
 
@@ -16,78 +17,10 @@
 
 namespace {
 
+const auto Dir = wine_test::BinDir;
+const auto ModelDir = wine_test::RepoModelDir;
+
 constexpr int kServedPort = 43;  // linked to the pty for the test's duration
-
-std::string Dir() {
-    char b[MAX_PATH];
-    DWORD n = GetModuleFileNameA(nullptr, b, sizeof b);
-    std::string p(b, n);
-    return p.substr(0, p.find_last_of("\\/") + 1);
-}
-
-std::string ModelDir() {
-    const char* src = std::getenv("CVX_SOURCE_DIR");
-    std::string p = std::string("Z:") + (src ? src : "") + "/data/models";
-    for (char& c : p)
-        if (c == '/')
-            c = '\\';
-    return p;
-}
-
-// Starts ptyups on the COM port's link; it connects back to a socket of
-// ours once it serves and ends when that connection closes.
-class PtyUps {
-public:
-    std::string Start(int port) {
-        const char* prefix = std::getenv("WINEPREFIX");
-        if (!prefix || !*prefix)
-            return "WINEPREFIX is not set";
-        const std::string link = std::string(prefix) + "/dosdevices/com" + std::to_string(port);
-        WSADATA wsa;
-        if (WSAStartup(MAKEWORD(2, 2), &wsa) != 0)
-            return "WSAStartup failed";
-        SOCKET listener = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
-        sockaddr_in a{};
-        a.sin_family = AF_INET;
-        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        int len = sizeof a;
-        if (listener == INVALID_SOCKET || bind(listener, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 ||
-            listen(listener, 1) != 0 || getsockname(listener, reinterpret_cast<sockaddr*>(&a), &len) != 0)
-            return "cannot listen on the loopback interface";
-        const std::string exe = Dir() + "ptyups";
-        std::string cmd = "\"" + exe + "\" --link \"" + link + "\" --family 2 --connect " +
-                          std::to_string(ntohs(a.sin_port));
-        std::vector<char> line(cmd.begin(), cmd.end());
-        line.push_back('\0');
-        STARTUPINFOA si{};
-        si.cb = sizeof si;
-        PROCESS_INFORMATION pi{};
-        if (!CreateProcessA(exe.c_str(), line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi)) {
-            closesocket(listener);
-            return "cannot start " + exe;
-        }
-        if (pi.hProcess)
-            CloseHandle(pi.hProcess);
-        if (pi.hThread)
-            CloseHandle(pi.hThread);
-        fd_set ready;
-        FD_ZERO(&ready);
-        FD_SET(listener, &ready);
-        timeval wait = {20, 0};
-        if (select(0, &ready, nullptr, nullptr, &wait) == 1)
-            control_ = accept(listener, nullptr, nullptr);
-        closesocket(listener);
-        return control_ == INVALID_SOCKET ? "ptyups did not report ready" : "";
-    }
-    ~PtyUps() {
-        if (control_ != INVALID_SOCKET)
-            closesocket(control_);
-        Sleep(300);  // lets the server remove its link
-    }
-
-private:
-    SOCKET control_ = INVALID_SOCKET;
-};
 
 }  // namespace
 
@@ -101,8 +34,8 @@ TEST(DriverSerialWine, ConnectsPollsAndCommandsThroughAComPort) {
         reinterpret_cast<ShutdownNoBreakProc>(reinterpret_cast<void*>(GetProcAddress(lib, "ShutdownNoBreak")));
     ASSERT_TRUE(start && stop && getState && shutdown);
 
-    PtyUps server;
-    ASSERT_EQ(server.Start(kServedPort), "");
+    wine_test::PtyUpsServer server;
+    ASSERT_EQ(server.Start(kServedPort, "--family 2"), "");
     NBHandle h = nullptr;
     ASSERT_EQ(start((Dir() + "serialport.dll").c_str(), kServedPort, ModelDir().c_str(), &h), 1);
 

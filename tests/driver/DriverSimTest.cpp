@@ -3,6 +3,7 @@
 // battery, timers, countdown) and a line that garbles or refuses.
 #include "ports/sim/SimPort.h"
 #include "upslib/api/qvlups01.h"
+#include "tests/common/WineTestEnv.h"
 
 #include <gtest/gtest.h>
 #include <windows.h>
@@ -16,24 +17,10 @@
 
 namespace {
 
+const auto Dir = wine_test::BinDir;
+const auto ModelDir = wine_test::RepoModelDir;
+
 using Clock = std::chrono::steady_clock;
-
-std::string Dir() {
-    char b[MAX_PATH];
-    DWORD n = GetModuleFileNameA(nullptr, b, sizeof b);
-    std::string p(b, n);
-    return p.substr(0, p.find_last_of("\\/") + 1);
-}
-
-// The repository's model descriptions, as a Windows path.
-std::string ModelDir() {
-    const char* src = std::getenv("CVX_SOURCE_DIR");
-    std::string p = std::string("Z:") + (src ? src : "") + "/data/models";
-    for (char& c : p)
-        if (c == '/')
-            c = '\\';
-    return p;
-}
 
 class DriverSimTest : public ::testing::Test {
 protected:

@@ -3,6 +3,7 @@
 // that the test links to a COM port of its own for the test's duration.
 #include "ports/PortAccess.h"
 #include "upslib/api/qvlups01.h"
+#include "tests/common/WineTestEnv.h"
 
 #include <gtest/gtest.h>
 
@@ -15,6 +16,9 @@
 #include <vector>
 
 namespace {
+
+using wine_test::BinDir;
+using wine_test::PtyUpsServer;
 
 constexpr int ServedPort = 41;   // linked to the pty for the test's duration
 constexpr int MissingPort = 200; // never linked
@@ -60,13 +64,6 @@ struct PortApi {
   }
 };
 
-std::string BinDir() {
-  char path[MAX_PATH];
-  DWORD n = GetModuleFileNameA(nullptr, path, MAX_PATH);
-  std::string s(path, n);
-  return s.substr(0, s.find_last_of("\\/") + 1);
-}
-
 // The Linux path of a Windows path, through Wine's own mapping.
 std::string UnixPath(const std::string &windowsPath) {
   typedef char *(__cdecl * ToUnix)(const wchar_t *);
@@ -100,79 +97,6 @@ std::string Frame(int lead, int code, int address, int value) {
   return f;
 }
 
-// Starts ptyups with the COM port's link. ptyups connects back to a socket
-// the test listens on once the port is ready, and ends when that connection
-// closes: when Stop() closes it, or when this process ends in any way.
-class PtyUpsServer {
-public:
-  std::string Start(int port, const std::string &scenario) {
-    const char *prefix = std::getenv("WINEPREFIX");
-    if (!prefix || !*prefix)
-      return "WINEPREFIX is not set";
-    std::string link =
-        std::string(prefix) + "/dosdevices/com" + std::to_string(port);
-
-    WSADATA wsa;
-    if (WSAStartup(MAKEWORD(2, 2), &wsa) != 0)
-      return "WSAStartup failed";
-    SOCKET listener = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
-    sockaddr_in a;
-    ZeroMemory(&a, sizeof a);
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    int len = sizeof a;
-    if (listener == INVALID_SOCKET ||
-        bind(listener, reinterpret_cast<sockaddr *>(&a), sizeof a) != 0 ||
-        listen(listener, 1) != 0 ||
-        getsockname(listener, reinterpret_cast<sockaddr *>(&a), &len) != 0)
-      return "cannot listen on the loopback interface";
-    int controlPort = ntohs(a.sin_port);
-
-    STARTUPINFOA si;
-    ZeroMemory(&si, sizeof si);
-    si.cb = sizeof si;
-    std::string exe = BinDir() + "ptyups";
-    std::string cmd = "\"" + exe + "\" --link \"" + link +
-                      "\" --scenario \"" + scenario + "\" --connect " +
-                      std::to_string(controlPort);
-    std::vector<char> line(cmd.begin(), cmd.end());
-    line.push_back('\0');
-    PROCESS_INFORMATION pi;
-    ZeroMemory(&pi, sizeof pi);
-    if (!CreateProcessA(exe.c_str(), line.data(), nullptr, nullptr, FALSE, 0,
-                        nullptr, nullptr, &si, &pi)) {
-      closesocket(listener);
-      return "cannot start " + exe;
-    }
-    // A native program has no Windows process to wait for.
-    if (pi.hProcess)
-      CloseHandle(pi.hProcess);
-    if (pi.hThread)
-      CloseHandle(pi.hThread);
-
-    fd_set ready;
-    FD_ZERO(&ready);
-    FD_SET(listener, &ready);
-    timeval wait = {20, 0};
-    if (select(0, &ready, nullptr, nullptr, &wait) == 1)
-      control_ = accept(listener, nullptr, nullptr);
-    closesocket(listener);
-    if (control_ == INVALID_SOCKET)
-      return "ptyups did not report ready";
-    return std::string();
-  }
-  void Stop() {
-    if (control_ != INVALID_SOCKET) {
-      closesocket(control_);
-      control_ = INVALID_SOCKET;
-    }
-  }
-  ~PtyUpsServer() { Stop(); }
-
-private:
-  SOCKET control_ = INVALID_SOCKET;
-};
-
 class SerialWineTest : public ::testing::Test {
 protected:
   static PortApi api;
@@ -200,7 +124,7 @@ protected:
       setupError = "no Linux path for " + scenario;
       return;
     }
-    setupError = server.Start(ServedPort, unixScenario);
+    setupError = server.Start(ServedPort, "--scenario \"" + unixScenario + "\"");
   }
   static void TearDownTestSuite() {
     server.Stop();
