@@ -28,10 +28,12 @@ using Clock = std::chrono::steady_clock;
 // One range of 16 bytes: the smallest description that exercises every
 // step of a pass (read, distribution, decoding).
 const char* const kModelFile =
-    "[UPSCFG]\nVERSION = 2.0\n[MODELO]\n0 = BENCH\n[RANGE]\nR1 = 0000;16;0\n[INIT]\nCARGA = CARGAINI;0\n"
+    "[UPSCFG]\nVERSION = 2.0\n[MODELO]\n0 = BENCH\n[RANGE]\nR1 = 0000;16;0\n[INIT]\nCARGA = "
+    "CARGAINI;0\n"
     "[VAR]\nMODELO = 0000;1\nFALHAS = 0001;1\nEVENTOS = 0002;1\nESTADOS = 0003;1\nGERAIS = 0004;1\n"
     "GERAIS1 = 0005;1\nGERAIS2 = 0006;1\nUSUARIO = 0007;1\nWAKEUPLOW = 0008;1\nWAKEUPMID = 0009;1\n"
-    "WAKEUPHI = 000A;1\nVENTRADA = 000B;1\nVSAIDA = 000C;1\nCONTREGRES = 000D;1\nICARGABAT = 000E;1\n"
+    "WAKEUPHI = 000A;1\nVENTRADA = 000B;1\nVSAIDA = 000C;1\nCONTREGRES = 000D;1\nICARGABAT = "
+    "000E;1\n"
     "ISUPERVREDE = 000F;1\nCARGA = 0010;1\n[CONST]\nCARGAINI = 7\nCARGABATLO = 1\nCARGABATHI = 3\n";
 const int kRangeLength = 16;
 
@@ -48,11 +50,9 @@ struct Api {
     TpForwardProc tpForward;
 };
 
-template <typename P>
-bool Get(HMODULE m, const char* name, P& p) {
+template <typename P> bool Get(HMODULE m, const char* name, P& p) {
     p = reinterpret_cast<P>(reinterpret_cast<void*>(GetProcAddress(m, name)));
-    if (!p)
-        std::fprintf(stderr, "upsbench: missing export %s\n", name);
+    if (!p) std::fprintf(stderr, "upsbench: missing export %s\n", name);
     return p != nullptr;
 }
 
@@ -66,7 +66,9 @@ std::string Dir() {
 double CpuSeconds() {
     FILETIME c, e, k, u;
     GetProcessTimes(GetCurrentProcess(), &c, &e, &k, &u);
-    auto s = [](FILETIME f) { return (static_cast<double>(f.dwHighDateTime) * 4294967296.0 + f.dwLowDateTime) / 1e7; };
+    auto s = [](FILETIME f) {
+        return (static_cast<double>(f.dwHighDateTime) * 4294967296.0 + f.dwLowDateTime) / 1e7;
+    };
     return s(k) + s(u);
 }
 
@@ -75,7 +77,8 @@ double CpuSeconds() {
 size_t PrivateBytes() {
     PROCESS_MEMORY_COUNTERS_EX pmc{};
     pmc.cb = sizeof pmc;
-    GetProcessMemoryInfo(GetCurrentProcess(), reinterpret_cast<PROCESS_MEMORY_COUNTERS*>(&pmc), sizeof pmc);
+    GetProcessMemoryInfo(GetCurrentProcess(), reinterpret_cast<PROCESS_MEMORY_COUNTERS*>(&pmc),
+                         sizeof pmc);
     return pmc.PrivateUsage ? pmc.PrivateUsage : pmc.PagefileUsage;
 }
 
@@ -87,8 +90,7 @@ size_t WorkingSet() {
 }
 
 double Percentile(std::vector<double> v, double p) {
-    if (v.empty())
-        return 0;
+    if (v.empty()) return 0;
     std::sort(v.begin(), v.end());
     size_t i = static_cast<size_t>(p * (v.size() - 1));
     return v[i];
@@ -98,7 +100,8 @@ bool Linked(const Api& a, NBHandle h) {
     uint32_t mask, status;
     uint16_t faults;
     NBState s;
-    return a.getState(h, &mask, &s, &status, &faults) == 1 && (status & StatusBit::linkUp) && s.model == 1;
+    return a.getState(h, &mask, &s, &status, &faults) == 1 && (status & StatusBit::linkUp) &&
+           s.model == 1;
 }
 
 bool WaitLinked(const Api& a, NBHandle h) {
@@ -114,11 +117,9 @@ std::vector<double> PassPeriods(const Api& a, int port, int fromFrame) {
     for (int i = fromFrame, n = a.tpFrameCount(port); i < n; ++i) {
         uint8_t f[6];
         a.tpFrame(port, i, f);
-        if (f[1] != 4)
-            continue;
+        if (f[1] != 4) continue;
         long long t = a.tpFrameTime(port, i);
-        if (last >= 0)
-            periods.push_back((t - last) / 1000.0);
+        if (last >= 0) periods.push_back((t - last) / 1000.0);
         last = t;
     }
     return periods;
@@ -131,14 +132,13 @@ double Mean(const std::vector<double>& v) {
     return v.empty() ? 0 : s / v.size();
 }
 
-}  // namespace
+} // namespace
 
 int main(int argc, char** argv) {
     int cpuSeconds = 60, passes = 40;
     std::string simModels;
     for (int i = 1; i + 1 < argc; i += 2) {
-        if (!std::strcmp(argv[i], "--models"))
-            simModels = argv[i + 1];
+        if (!std::strcmp(argv[i], "--models")) simModels = argv[i + 1];
         if (!std::strcmp(argv[i], "--cpu-seconds"))
             cpuSeconds = std::atoi(argv[i + 1]);
         else if (!std::strcmp(argv[i], "--passes"))
@@ -154,7 +154,8 @@ int main(int argc, char** argv) {
         !Get(port, "TpConfigure", a.tpConfigure) || !Get(port, "TpSetMode", a.tpMode) ||
         !Get(port, "TpFrameCount", a.tpFrameCount) || !Get(port, "TpFrame", a.tpFrame) ||
         !Get(port, "TpFrameTimeUs", a.tpFrameTime) || !Get(port, "TpForward", a.tpForward)) {
-        std::fprintf(stderr, "upsbench: cannot load qvlups01.dll and testport.dll from %s\n", dir.c_str());
+        std::fprintf(stderr, "upsbench: cannot load qvlups01.dll and testport.dll from %s\n",
+                     dir.c_str());
         return 1;
     }
     char temp[MAX_PATH];
@@ -162,8 +163,7 @@ int main(int argc, char** argv) {
     const std::string models = std::string(temp) + "cvx_bench_models";
     CreateDirectoryA(models.c_str(), nullptr);
     FILE* f = std::fopen((models + "\\upscfg01.cfg").c_str(), "wb");
-    if (!f)
-        return 1;
+    if (!f) return 1;
     std::fputs(kModelFile, f);
     std::fclose(f);
 
@@ -185,11 +185,12 @@ int main(int argc, char** argv) {
     std::vector<double> lone = PassPeriods(a, 1, mark);
     const double pauseFloor = 50 + 100 + 1;
     const double lineFloor = pauseFloor + (6 + kRangeLength + 1) * 10 * 1000.0 / 2400;
-    std::printf("pass time, 1 range of %d bytes, %zu passes: mean %.2f ms, p99 %.2f ms\n", kRangeLength,
-                lone.size(), Mean(lone), Percentile(lone, 0.99));
+    std::printf("pass time, 1 range of %d bytes, %zu passes: mean %.2f ms, p99 %.2f ms\n",
+                kRangeLength, lone.size(), Mean(lone), Percentile(lone, 0.99));
     std::printf("  floor of the pauses alone %.1f ms: overhead %.2f %%\n", pauseFloor,
                 (Mean(lone) / pauseFloor - 1) * 100);
-    std::printf("  (a 2400 baud line would add %.1f ms: floor %.1f ms)\n", lineFloor - pauseFloor, lineFloor);
+    std::printf("  (a 2400 baud line would add %.1f ms: floor %.1f ms)\n", lineFloor - pauseFloor,
+                lineFloor);
 
     // 2. GetNBState latency while the thread polls and decodes.
     std::vector<double> lat;
@@ -203,8 +204,9 @@ int main(int argc, char** argv) {
         a.getState(h, &mask, &s, &status, &faults);
         lat.push_back(std::chrono::duration<double, std::micro>(Clock::now() - t0).count());
     }
-    std::printf("GetNBState while polling, %zu calls: p50 %.2f us, p99 %.2f us, max %.1f us\n", lat.size(),
-                Percentile(lat, 0.5), Percentile(lat, 0.99), *std::max_element(lat.begin(), lat.end()));
+    std::printf("GetNBState while polling, %zu calls: p50 %.2f us, p99 %.2f us, max %.1f us\n",
+                lat.size(), Percentile(lat, 0.5), Percentile(lat, 0.99),
+                *std::max_element(lat.begin(), lat.end()));
 
     // 3. CPU time of one polling driver (the bench's own thread sleeps).
     double c0 = CpuSeconds();
@@ -212,15 +214,17 @@ int main(int argc, char** argv) {
     Sleep(static_cast<DWORD>(cpuSeconds * 1000));
     double wall = std::chrono::duration<double>(Clock::now() - w0).count();
     double cpu = CpuSeconds() - c0;
-    std::printf("CPU of one driver polling for %d s: %.3f s = %.3f %% of one core\n", cpuSeconds, cpu,
-                cpu / wall * 100);
+    std::printf("CPU of one driver polling for %d s: %.3f s = %.3f %% of one core\n", cpuSeconds,
+                cpu, cpu / wall * 100);
     a.stop(&h);
 
     // 4. Stop latency in each loop state.
     struct StopCase {
         const char* what;
         int mode;
-    } stopCases[] = {{"polling", kTpNormal}, {"silent UPS", kTpSilent}, {"port that cannot be opened", kTpOpenFails}};
+    } stopCases[] = {{"polling", kTpNormal},
+                     {"silent UPS", kTpSilent},
+                     {"port that cannot be opened", kTpOpenFails}};
     for (const StopCase& c : stopCases) {
         std::vector<double> ms;
         for (int i = 0; i < 5; ++i) {
@@ -228,9 +232,8 @@ int main(int argc, char** argv) {
             a.tpConfigure(1, 1);
             a.tpMode(1, c.mode);
             a.start(portLib.c_str(), 1, models.c_str(), &h);
-            if (c.mode == kTpNormal)
-                WaitLinked(a, h);
-            Sleep(300 + 137 * i);  // land in different phases of the loop
+            if (c.mode == kTpNormal) WaitLinked(a, h);
+            Sleep(300 + 137 * i); // land in different phases of the loop
             auto t0 = Clock::now();
             a.stop(&h);
             ms.push_back(std::chrono::duration<double, std::milli>(Clock::now() - t0).count());
@@ -244,20 +247,19 @@ int main(int argc, char** argv) {
 
     // 5. The simulated UPS on a modelled 2400 baud line: the shipped family-1
     // description (its ranges decide the floor), one driver, then sixteen.
-    if (simModels.empty())
-        simModels = dir + "..\\..\\..\\data\\models";
-    std::vector<std::pair<int, int>> ranges;  // address, length
+    if (simModels.empty()) simModels = dir + "..\\..\\..\\data\\models";
+    std::vector<std::pair<int, int>> ranges; // address, length
     {
         FILE* m = std::fopen((simModels + "\\upscfg01.cfg").c_str(), "rb");
         if (!m) {
-            std::fprintf(stderr, "upsbench: no upscfg01.cfg in %s (use --models)\n", simModels.c_str());
+            std::fprintf(stderr, "upsbench: no upscfg01.cfg in %s (use --models)\n",
+                         simModels.c_str());
             return 1;
         }
         char line[512];
         bool inRange = false;
         while (std::fgets(line, sizeof line, m)) {
-            if (line[0] == '[')
-                inRange = std::strncmp(line, "[RANGE]", 7) == 0;
+            if (line[0] == '[') inRange = std::strncmp(line, "[RANGE]", 7) == 0;
             const char* eq = std::strchr(line, '=');
             unsigned address;
             int length;
@@ -268,8 +270,7 @@ int main(int argc, char** argv) {
     }
     const std::string scenario = std::string(temp) + "cvx_bench_scenario.cfg";
     f = std::fopen(scenario.c_str(), "wb");
-    if (!f)
-        return 1;
+    if (!f) return 1;
     std::fprintf(f, "[UPS]\nFAMILY = 1\nMODELDIR = %s\n[LINE]\nTIMING = 1\n", simModels.c_str());
     std::fclose(f);
     SetEnvironmentVariableA("SIMPORT_SCENARIO", scenario.c_str());
@@ -291,11 +292,9 @@ int main(int argc, char** argv) {
         for (int i = from, n = a.tpFrameCount(p); i < n; ++i) {
             uint8_t fr[6];
             a.tpFrame(p, i, fr);
-            if (fr[1] != 4 || fr[2] * 256 + fr[3] != firstRange)
-                continue;
+            if (fr[1] != 4 || fr[2] * 256 + fr[3] != firstRange) continue;
             long long t = a.tpFrameTime(p, i);
-            if (last >= 0)
-                periods.push_back((t - last) / 1000.0);
+            if (last >= 0) periods.push_back((t - last) / 1000.0);
             last = t;
         }
         return periods;
@@ -309,7 +308,8 @@ int main(int argc, char** argv) {
     Sleep(static_cast<DWORD>(passes * (floorMs + 5)));
     std::vector<double> simLone = simPeriods(31, mark);
     a.stop(&h);
-    std::printf("pass time on a 2400 baud line, ranges of %s bytes, %zu passes: mean %.2f ms, p99 %.2f ms\n",
+    std::printf("pass time on a 2400 baud line, ranges of %s bytes, %zu passes: mean %.2f ms, p99 "
+                "%.2f ms\n",
                 shape.c_str(), simLone.size(), Mean(simLone), Percentile(simLone, 0.99));
     std::printf("  protocol floor %.1f ms (requests, replies, pauses): overhead %.2f %%\n", floorMs,
                 (Mean(simLone) / floorMs - 1) * 100);
@@ -332,10 +332,12 @@ int main(int argc, char** argv) {
         worst = std::max(worst, m);
         sum += m;
     }
-    std::printf("16 drivers on 16 simulated ports: mean pass %.2f ms, slowest %.2f ms = %+.2f %% against a lone "
+    std::printf("16 drivers on 16 simulated ports: mean pass %.2f ms, slowest %.2f ms = %+.2f %% "
+                "against a lone "
                 "driver\n",
                 sum / 16, worst, (worst / Mean(simLone) - 1) * 100);
-    std::printf("  memory per driver: %.0f KiB committed, %.0f KiB working set (each with its simulated UPS)\n",
+    std::printf("  memory per driver: %.0f KiB committed, %.0f KiB working set (each with its "
+                "simulated UPS)\n",
                 privatePer, wsPer);
     for (NBHandle& x : hs)
         a.stop(&x);

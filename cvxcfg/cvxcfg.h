@@ -1,4 +1,4 @@
-//===- cvxcfg/cvxcfg.h - The suite's configuration library -*- C++ -*-===//
+// cvxcfg: the suite's configuration library
 //
 // cvxcfg.dll keeps the suite's settings, language texts and schedule lists
 // and starts its programs. Every function uses the standard Windows calling
@@ -21,10 +21,7 @@
 // one step, so a crash never leaves a truncated file. The SMTP password is
 // stored only as a blob of the Windows data protection (machine scope),
 // never in clear text.
-//
-//===----------------------------------------------------------------------===//
-#ifndef CVXCFG_CVXCFG_H
-#define CVXCFG_CVXCFG_H
+#pragma once
 
 #include "configurator/library/SettingsRecords.h"
 
@@ -32,7 +29,7 @@
 
 #define CVXAPI __stdcall
 
-typedef void *TCvxHandle;
+typedef void* TCvxHandle;
 typedef int32_t TProgDateTime;
 
 extern "C" {
@@ -44,12 +41,12 @@ TCvxHandle CVXAPI OpenLang(int32_t index);
 void CVXAPI CloseLang(TCvxHandle lang);
 /// The text of a string id; "" for an unknown id or handle. Valid until
 /// CloseLang.
-const char *CVXAPI GetLangStr(TCvxHandle lang, int32_t id);
+const char* CVXAPI GetLangStr(TCvxHandle lang, int32_t id);
 /// Number of languages in the list (0 for a bad handle).
 int32_t CVXAPI GetLangCount(TCvxHandle lang);
 /// Description of the index-th language into buffer (size bytes with the
 /// NUL; a longer text is cut). 0 for a bad handle, index or buffer.
-int32_t CVXAPI GetLangDesc(TCvxHandle lang, int32_t index, char *buffer, int32_t size);
+int32_t CVXAPI GetLangDesc(TCvxHandle lang, int32_t index, char* buffer, int32_t size);
 
 //--- Settings records -----------------------------------------------------
 /// flag 1: dir is the UPS directory as such. flag 0: dir was built from a
@@ -57,34 +54,34 @@ int32_t CVXAPI GetLangDesc(TCvxHandle lang, int32_t index, char *buffer, int32_t
 /// subdirectory "001"); Set then creates the directory when it is missing.
 /// Get fails when the file is missing, unreadable or no settings file;
 /// fields whose keys are missing or unreadable get the factory default.
-int32_t CVXAPI GetUpsSrvConfig(const char *dir, TUpsSrvConfig *rec, int32_t flag);
-int32_t CVXAPI SetUpsSrvConfig(const char *dir, const TUpsSrvConfig *rec, int32_t flag);
+int32_t CVXAPI GetUpsSrvConfig(const char* dir, TUpsSrvConfig* rec, int32_t flag);
+int32_t CVXAPI SetUpsSrvConfig(const char* dir, const TUpsSrvConfig* rec, int32_t flag);
 /// Factory defaults (see core/FactoryDefaults.h); always 1.
-int32_t CVXAPI GetUpsSrvDefConfig(TUpsSrvConfig *rec);
+int32_t CVXAPI GetUpsSrvDefConfig(TUpsSrvConfig* rec);
 /// dir: the shutdown client's directory; empty = the install directory.
-int32_t CVXAPI GetShutSrvConfig(const char *dir, TShutSrvConfig *rec);
-int32_t CVXAPI SetShutSrvConfig(const char *dir, const TShutSrvConfig *rec);
-int32_t CVXAPI GetShutSrvDefConfig(TShutSrvConfig *rec);
-int32_t CVXAPI GetClientConfig(TClientConfig *rec);
-int32_t CVXAPI SetClientConfig(const TClientConfig *rec);
-int32_t CVXAPI GetClientDefConfig(TClientConfig *rec);
+int32_t CVXAPI GetShutSrvConfig(const char* dir, TShutSrvConfig* rec);
+int32_t CVXAPI SetShutSrvConfig(const char* dir, const TShutSrvConfig* rec);
+int32_t CVXAPI GetShutSrvDefConfig(TShutSrvConfig* rec);
+int32_t CVXAPI GetClientConfig(TClientConfig* rec);
+int32_t CVXAPI SetClientConfig(const TClientConfig* rec);
+int32_t CVXAPI GetClientDefConfig(TClientConfig* rec);
 /// Installed modules from HKEY_LOCAL_MACHINE "Software\Quorvel\Corvantix"
 /// value "MODULES" (a DWORD whose low 16 bits are the MODULE_* bits, or its
 /// decimal text); when the value is absent every module counts as
 /// installed (MODULE_ALL). 0 only for a null pointer.
-int32_t CVXAPI GetCorvantixInstalledModules(uint16_t *flags);
+int32_t CVXAPI GetCorvantixInstalledModules(uint16_t* flags);
 
 //--- Schedule lists -------------------------------------------------------
 /// Opens a list file. A missing file gives an empty list that CloseProgList
 /// creates; a damaged file gives an empty list as well, and
 /// GetProgListState tells which. 0 for a null or empty name.
-TCvxHandle CVXAPI OpenProgList(const char *fileName);
+TCvxHandle CVXAPI OpenProgList(const char* fileName);
 /// -1 for a bad handle.
 int32_t CVXAPI GetProgListRegCount(TCvxHandle list);
-int32_t CVXAPI GetProgListRegByIndex(TCvxHandle list, int32_t index, TProgDateTime *value);
+int32_t CVXAPI GetProgListRegByIndex(TCvxHandle list, int32_t index, TProgDateTime* value);
 int32_t CVXAPI ClearProgList(TCvxHandle list);
 /// Appends a value; negative (invalid) values are refused.
-int32_t CVXAPI AddProgListReg(TCvxHandle list, const TProgDateTime *value);
+int32_t CVXAPI AddProgListReg(TCvxHandle list, const TProgDateTime* value);
 /// Writes the list when it was changed or its file was missing, then frees
 /// the handle (also when the write fails, which gives 0). A damaged file
 /// that was not changed is left as it is.
@@ -95,62 +92,59 @@ int32_t CVXAPI GetProgListState(TCvxHandle list);
 /// Frees the handle without writing anything: the file stays as it was.
 int32_t CVXAPI DiscardProgList(TCvxHandle list);
 /// Seconds since 1970-01-01 on the local calendar; -1 for an invalid date.
-TProgDateTime CVXAPI EncodeProgDateTime(int32_t year, int32_t month, int32_t day,
-                                        int32_t hour, int32_t minute, int32_t second);
+TProgDateTime CVXAPI EncodeProgDateTime(int32_t year, int32_t month, int32_t day, int32_t hour,
+                                        int32_t minute, int32_t second);
 /// Each non-null cell receives its field (all 0 for a negative value).
-void CVXAPI DecodeProgDateTime(TProgDateTime value, uint32_t *year, uint32_t *month,
-                               uint32_t *day, uint32_t *hour, uint32_t *minute,
-                               uint32_t *second);
+void CVXAPI DecodeProgDateTime(TProgDateTime value, uint32_t* year, uint32_t* month, uint32_t* day,
+                               uint32_t* hour, uint32_t* minute, uint32_t* second);
 
 //--- Programs -------------------------------------------------------------
 /// Starts a command line and does not wait. showCmd: a SW_* value for the
 /// new program's window, negative = the program's own choice. Returns the
 /// process id, 0 on failure.
-int32_t CVXAPI CreateNewProc(const char *commandLine, int32_t showCmd);
+int32_t CVXAPI CreateNewProc(const char* commandLine, int32_t showCmd);
 
 //--- Serial ports: the system's serial ports ("COM1", ...) in port order.
 int32_t CVXAPI GetSerialPortCount();
-int32_t CVXAPI GetSerialPortName(int32_t index, char *buffer, int32_t size);
+int32_t CVXAPI GetSerialPortName(int32_t index, char* buffer, int32_t size);
 
 //--- UPS list: the numbered UPS directories ("001", ...) below the install
 //--- directory that hold an "upssrv.cfg"; UPS types: the families with a
 //--- model description file "upscfgNN.cfg" in the install directory.
 int32_t CVXAPI GetUpsCount();
-int32_t CVXAPI GetUpsName(int32_t index, char *buffer, int32_t size);
+int32_t CVXAPI GetUpsName(int32_t index, char* buffer, int32_t size);
 int32_t CVXAPI GetUpsTypeCount();
 /// The index-th family number, -1 when out of range.
 int32_t CVXAPI GetUpsType(int32_t index);
 
 //--- Models: from a family's model description file.
 /// The [MODELO] name of a sub-model.
-int32_t CVXAPI GetUpsModelName(int32_t family, int32_t subModel, char *buffer,
-                               int32_t size);
+int32_t CVXAPI GetUpsModelName(int32_t family, int32_t subModel, char* buffer, int32_t size);
 /// Capability bits: 1 the file is readable, 2 version 2.0 or later,
 /// 4 start-up writes ([INIT]), 8 end writes ([END]), 16 constants ([CONST]).
-int32_t CVXAPI GetUpsModelCaps(int32_t family, uint32_t *caps);
+int32_t CVXAPI GetUpsModelCaps(int32_t family, uint32_t* caps);
 
 //--- The system's language, as the system names it ("Português (Brasil)").
-int32_t CVXAPI GetSysLangText(char *buffer, int32_t size);
+int32_t CVXAPI GetSysLangText(char* buffer, int32_t size);
 
 //--- Log reader: the lines of a text log file.
-TCvxHandle CVXAPI OpenLogReader(const char *fileName);
+TCvxHandle CVXAPI OpenLogReader(const char* fileName);
 int32_t CVXAPI GetLogLineCount(TCvxHandle log);
-int32_t CVXAPI GetLogLine(TCvxHandle log, int32_t index, char *buffer, int32_t size);
+int32_t CVXAPI GetLogLine(TCvxHandle log, int32_t index, char* buffer, int32_t size);
 int32_t CVXAPI CloseLogReader(TCvxHandle log);
 
 //--- Services and processes.
-int32_t CVXAPI SrvStart(const char *serviceName);
-int32_t CVXAPI SrvStop(const char *serviceName);
+int32_t CVXAPI SrvStart(const char* serviceName);
+int32_t CVXAPI SrvStop(const char* serviceName);
 /// The service's SERVICE_* state (1 stopped ... 7 paused), 0 when unknown.
-int32_t CVXAPI SrvGetState(const char *serviceName);
+int32_t CVXAPI SrvGetState(const char* serviceName);
 /// 1 when a process of that executable name ("cvxbat.exe") runs.
-int32_t CVXAPI ProcIsRunning(const char *exeName);
+int32_t CVXAPI ProcIsRunning(const char* exeName);
 
 //--- Network browse list: the computers the network shows.
 TCvxHandle CVXAPI OpenNetBrowse();
 int32_t CVXAPI GetNetBrowseCount(TCvxHandle browse);
-int32_t CVXAPI GetNetBrowseName(TCvxHandle browse, int32_t index, char *buffer,
-                                int32_t size);
+int32_t CVXAPI GetNetBrowseName(TCvxHandle browse, int32_t index, char* buffer, int32_t size);
 int32_t CVXAPI CloseNetBrowse(TCvxHandle browse);
 
 //--- Version (major << 16 | minor) and administrator rights (1 = yes).
@@ -158,5 +152,3 @@ int32_t CVXAPI GetCvxCfgVersion();
 int32_t CVXAPI IsUserAdmin();
 
 } // extern "C"
-
-#endif

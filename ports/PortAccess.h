@@ -1,4 +1,4 @@
-//===- ports/PortAccess.h - Port-access library interface -------*- C++ -*-===//
+// PortAccess: port-access library interface
 //
 // The interface of a port-access library: the 14 functions through which the
 // UPS library reaches its serial line. The UPS library loads such a library
@@ -45,10 +45,7 @@
 //   configured rate (ten bits per byte) plus 500 ms.
 // - `FlushPort` waits until the written bytes have left, bounded like
 //   `WritePort`.
-//
-//===----------------------------------------------------------------------===//
-#ifndef CVX_PORTS_PORTACCESS_H
-#define CVX_PORTS_PORTACCESS_H
+#pragma once
 
 #if defined(_WIN32)
 #define PORTACCESS_CALL __stdcall
@@ -71,33 +68,31 @@ extern "C" {
 // failure stores -1 there (when handle is not null) and returns 0. The port
 // starts at 2400 baud, 8 data bits, no parity, one stop bit (as far as the
 // device accepts them) and a read time-out of 0; call ConfigPort before use.
-int PORTACCESS_CALL OpenPort(int *handle, int port);
+int PORTACCESS_CALL OpenPort(int* handle, int port);
 
 // Like OpenPort, for a port given by its name: "COM12" or a full device path
 // such as "\\.\COM12". A name without a backslash is taken as a device name.
-int PORTACCESS_CALL OpenPortByName(int *handle, const char *name);
+int PORTACCESS_CALL OpenPortByName(int* handle, const char* name);
 
 // Sets the line: rate, data bits, stop bits (lineOption), parity letter and
 // the port's read time-out in milliseconds; see the header comment for the
 // values. Non-zero on success; 0 leaves the previous settings in place.
-int PORTACCESS_CALL ConfigPort(int handle, int baudRate, int dataBits,
-                               int lineOption, signed char parity,
-                               int timeoutMs);
+int PORTACCESS_CALL ConfigPort(int handle, int baudRate, int dataBits, int lineOption,
+                               signed char parity, int timeoutMs);
 
 // Sends `count` bytes. Non-zero only when all of them were written in time.
 // A count of 0 succeeds without sending; a negative count or a null buffer
 // with a positive count fails.
-int PORTACCESS_CALL WritePort(int handle, const void *bytes, int count);
+int PORTACCESS_CALL WritePort(int handle, const void* bytes, int count);
 
 // Reads up to `count` bytes into `buffer`, waiting at most `timeoutMs`
 // milliseconds (negative: the port's read time-out of ConfigPort). Returns
 // the number of bytes read, 0 when none arrived or on failure.
-int PORTACCESS_CALL ReadPort(int handle, void *buffer, int count,
-                             int timeoutMs);
+int PORTACCESS_CALL ReadPort(int handle, void* buffer, int count, int timeoutMs);
 
 // Closes the port named by *handle and stores -1 there. Non-zero on success;
 // 0 for a null pointer or a handle that names no open port.
-int PORTACCESS_CALL ClosePort(int *handle);
+int PORTACCESS_CALL ClosePort(int* handle);
 
 // Waits until every written byte has left the port. Non-zero on success.
 int PORTACCESS_CALL FlushPort(int handle);
@@ -124,23 +119,18 @@ int PORTACCESS_CALL SetPortRTS(int handle, int state);
 
 // Function-pointer types for binding the functions by name
 // (GetProcAddress(module, "OpenPort") and so on).
-typedef int(PORTACCESS_CALL *OpenPortProc)(int *handle, int port);
-typedef int(PORTACCESS_CALL *OpenPortByNameProc)(int *handle, const char *name);
-typedef int(PORTACCESS_CALL *ConfigPortProc)(int handle, int baudRate,
-                                             int dataBits, int lineOption,
+typedef int(PORTACCESS_CALL* OpenPortProc)(int* handle, int port);
+typedef int(PORTACCESS_CALL* OpenPortByNameProc)(int* handle, const char* name);
+typedef int(PORTACCESS_CALL* ConfigPortProc)(int handle, int baudRate, int dataBits, int lineOption,
                                              signed char parity, int timeoutMs);
-typedef int(PORTACCESS_CALL *WritePortProc)(int handle, const void *bytes,
-                                            int count);
-typedef int(PORTACCESS_CALL *ReadPortProc)(int handle, void *buffer, int count,
-                                           int timeoutMs);
-typedef int(PORTACCESS_CALL *ClosePortProc)(int *handle);
-typedef int(PORTACCESS_CALL *FlushPortProc)(int handle);
-typedef int(PORTACCESS_CALL *PurgePortProc)(int handle);
-typedef int(PORTACCESS_CALL *GetPortCTSProc)(int handle);
-typedef int(PORTACCESS_CALL *GetPortDSRProc)(int handle);
-typedef int(PORTACCESS_CALL *GetPortRIProc)(int handle);
-typedef int(PORTACCESS_CALL *GetPortRLSDProc)(int handle);
-typedef int(PORTACCESS_CALL *SetPortDTRProc)(int handle, int state);
-typedef int(PORTACCESS_CALL *SetPortRTSProc)(int handle, int state);
-
-#endif // CVX_PORTS_PORTACCESS_H
+typedef int(PORTACCESS_CALL* WritePortProc)(int handle, const void* bytes, int count);
+typedef int(PORTACCESS_CALL* ReadPortProc)(int handle, void* buffer, int count, int timeoutMs);
+typedef int(PORTACCESS_CALL* ClosePortProc)(int* handle);
+typedef int(PORTACCESS_CALL* FlushPortProc)(int handle);
+typedef int(PORTACCESS_CALL* PurgePortProc)(int handle);
+typedef int(PORTACCESS_CALL* GetPortCTSProc)(int handle);
+typedef int(PORTACCESS_CALL* GetPortDSRProc)(int handle);
+typedef int(PORTACCESS_CALL* GetPortRIProc)(int handle);
+typedef int(PORTACCESS_CALL* GetPortRLSDProc)(int handle);
+typedef int(PORTACCESS_CALL* SetPortDTRProc)(int handle, int state);
+typedef int(PORTACCESS_CALL* SetPortRTSProc)(int handle, int state);

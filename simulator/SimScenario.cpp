@@ -12,8 +12,7 @@ namespace {
 // number is an error.
 bool ReadNumber(CfgClass& cfg, const char* section, const char* key, double& value,
                 std::string& error) {
-    if (!cfg.KeyExists(section, key))
-        return true;
+    if (!cfg.KeyExists(section, key)) return true;
     std::string text = cfg.ReadString(section, key, "");
     if (!IsFloat(text)) {
         error += std::string("[") + section + "] " + key + ": not a number: " + text + "\n";
@@ -27,8 +26,7 @@ bool ReadNumber(CfgClass& cfg, const char* section, const char* key, double& val
 bool ReadAmount(CfgClass& cfg, const char* section, const char* key, double& value,
                 std::string& error) {
     double v = value;
-    if (!ReadNumber(cfg, section, key, v, error))
-        return false;
+    if (!ReadNumber(cfg, section, key, v, error)) return false;
     if (v < 0.0) {
         error += std::string("[") + section + "] " + key + ": cannot be negative\n";
         return false;
@@ -37,11 +35,9 @@ bool ReadAmount(CfgClass& cfg, const char* section, const char* key, double& val
     return true;
 }
 
-bool ReadInt(CfgClass& cfg, const char* section, const char* key, int& value,
-             std::string& error) {
+bool ReadInt(CfgClass& cfg, const char* section, const char* key, int& value, std::string& error) {
     double v = value;
-    if (!ReadNumber(cfg, section, key, v, error))
-        return false;
+    if (!ReadNumber(cfg, section, key, v, error)) return false;
     value = static_cast<int>(v);
     return true;
 }
@@ -62,8 +58,7 @@ bool ReadScenario(CfgClass& cfg, SimScenario& out, std::string& error) {
         error += "[UPS] SUBMODEL: from 0 to 127\n";
         ok = false;
     }
-    if (cfg.KeyExists("UPS", "MODELDIR"))
-        out.modelDir = cfg.ReadString("UPS", "MODELDIR", "");
+    if (cfg.KeyExists("UPS", "MODELDIR")) out.modelDir = cfg.ReadString("UPS", "MODELDIR", "");
     ok &= ReadAmount(cfg, "UPS", "MAINSNOMINAL", s.mainsNominal, error);
     ok &= ReadAmount(cfg, "UPS", "BATTERYNOMINAL", s.batteryNominal, error);
     ok &= ReadAmount(cfg, "UPS", "RATEDPOWER", s.ratedPower, error);
@@ -109,8 +104,7 @@ bool ReadScenario(CfgClass& cfg, SimScenario& out, std::string& error) {
         Split(actions, cfg.ReadString("EVENTS", key.c_str(), "").c_str(), ';');
         for (const std::string& raw : actions) {
             std::string action = Trim(raw);
-            if (action.empty())
-                continue;
+            if (action.empty()) continue;
             SimAction parsed;
             if (!UpsSimulator::ParseAction(action, parsed)) {
                 error += "[EVENTS] " + key + ": unknown action: " + action + "\n";

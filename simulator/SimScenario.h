@@ -1,4 +1,4 @@
-//===- simulator/SimScenario.h - Scenario files of the simulated UPS -*- C++ -*-===//
+// SimScenario: scenario files of the simulated UPS
 //
 // A scenario is a text configuration file that says which UPS to simulate,
 // how the world starts and what happens at given seconds:
@@ -12,8 +12,6 @@
 // simulator/README.md describes every key and action. Host-specific
 // sections (the [LINE] section of the in-process port library) are read by
 // their host from the same file.
-//
-//===----------------------------------------------------------------------===//
 #pragma once
 
 #include "simulator/UpsSimulator.h"

@@ -45,13 +45,11 @@ std::string Upper(std::string s) {
 
 // Decimal, or hexadecimal with a 0x prefix. False for anything else.
 bool ParseNumber(const std::string& text, double& out) {
-    if (text.empty())
-        return false;
+    if (text.empty()) return false;
     char* end = nullptr;
     if (text.size() > 2 && text[0] == '0' && (text[1] == 'X' || text[1] == 'x')) {
         long v = std::strtol(text.c_str() + 2, &end, 16);
-        if (*end != '\0')
-            return false;
+        if (*end != '\0') return false;
         out = static_cast<double>(v);
         return true;
     }
@@ -60,10 +58,8 @@ bool ParseNumber(const std::string& text, double& out) {
 }
 
 uint8_t ClampByte(double v) {
-    if (!(v > 0.0))
-        return 0;
-    if (v >= 255.0)
-        return 255;
+    if (!(v > 0.0)) return 0;
+    if (v >= 255.0) return 255;
     return static_cast<uint8_t>(std::lround(v));
 }
 
@@ -76,8 +72,7 @@ UpsSimulator::UpsSimulator(const SimSetup& setup, const ModelDescription& model,
     if (setup_.batteryNominal <= 0.0)
         setup_.batteryNominal =
             ((setup_.family == 2 || setup_.family == 7) && setup_.subModel >= 2) ? 48.0 : 24.0;
-    if (setup_.inputVoltage <= 0.0)
-        setup_.inputVoltage = setup_.mainsNominal;
+    if (setup_.inputVoltage <= 0.0) setup_.inputVoltage = setup_.mainsNominal;
     setup_.charge = std::max(0.0, std::min(100.0, setup_.charge));
     std::stable_sort(setup_.events.begin(), setup_.events.end(),
                      [](const SimEvent& a, const SimEvent& b) { return a.at < b.at; });
@@ -98,8 +93,7 @@ std::vector<uint8_t> UpsSimulator::Receive(const uint8_t* data, size_t count, ui
         pending_.clear();
         ++framesIgnored_;
     }
-    if (count == 0 || data == nullptr)
-        return out;
+    if (count == 0 || data == nullptr) return out;
     lastByteMs_ = nowMs_;
     pending_.insert(pending_.end(), data, data + count);
 
@@ -112,8 +106,7 @@ std::vector<uint8_t> UpsSimulator::Receive(const uint8_t* data, size_t count, ui
         uint8_t own = static_cast<uint8_t>(kReplyTag | setup_.family);
         if (sum != f[5] || (f[0] != 0xFF && f[0] != own)) {
             // Not a frame for us: slide one byte on and look again.
-            if (!resyncing)
-                ++framesIgnored_;
+            if (!resyncing) ++framesIgnored_;
             resyncing = true;
             pending_.erase(pending_.begin());
             continue;
@@ -139,8 +132,7 @@ std::vector<uint8_t> UpsSimulator::Serve(const uint8_t* f) {
         return {status};
     case kRead:
     case kReadSampled: {
-        if (code == kReadSampled)
-            Refresh(); // a fresh waveform capture
+        if (code == kReadSampled) Refresh(); // a fresh waveform capture
         std::vector<uint8_t> reply;
         reply.reserve(value + 1u);
         reply.push_back(status);
@@ -163,10 +155,8 @@ std::vector<uint8_t> UpsSimulator::Serve(const uint8_t* f) {
 }
 
 std::vector<uint8_t> UpsSimulator::Deliver(std::vector<uint8_t> reply) {
-    if (Silent())
-        return {};
-    if (replyFaults_.empty())
-        return reply;
+    if (Silent()) return {};
+    if (replyFaults_.empty()) return reply;
     ReplyFault fault = replyFaults_.front();
     replyFaults_.erase(replyFaults_.begin());
     switch (fault) {
@@ -184,8 +174,7 @@ std::vector<uint8_t> UpsSimulator::Deliver(std::vector<uint8_t> reply) {
 }
 
 bool UpsSimulator::Silent() const {
-    if (silentForever_)
-        return true;
+    if (silentForever_) return true;
     double now = static_cast<double>(nowMs_ - startMs_) / 1000.0;
     return now < silentUntil_;
 }
@@ -216,16 +205,14 @@ void UpsSimulator::Write(int address, uint8_t code, uint8_t value) {
 
 bool UpsSimulator::VarByte(const std::string& name, uint8_t& out) const {
     const VarEntry* v = model_.FindVar(name);
-    if (!v)
-        return false;
+    if (!v) return false;
     out = Reg(v->address);
     return true;
 }
 
 bool UpsSimulator::SetVarByte(const std::string& name, uint8_t value) {
     const VarEntry* v = model_.FindVar(name);
-    if (!v)
-        return false;
+    if (!v) return false;
     SetReg(v->address, value);
     return true;
 }
@@ -237,15 +224,13 @@ bool UpsSimulator::Bit(const char* var, uint8_t mask) const {
 
 void UpsSimulator::SetBits(const char* var, uint8_t mask, bool on) {
     uint8_t b = 0;
-    if (!VarByte(var, b))
-        return;
+    if (!VarByte(var, b)) return;
     SetVarByte(var, on ? static_cast<uint8_t>(b | mask) : static_cast<uint8_t>(b & ~mask));
 }
 
 void UpsSimulator::StoreValue(const char* var, double value) {
     const VarEntry* v = model_.FindVar(var);
-    if (!v || v->factor == 0.0f)
-        return;
+    if (!v || v->factor == 0.0f) return;
     SetReg(v->address, ClampByte(value / v->factor - v->offset));
 }
 
@@ -266,16 +251,23 @@ bool UpsSimulator::GroupA() const {
     int f = setup_.family;
     return f == 4 || f == 5 || f == 9 || f == 15;
 }
-const char* UpsSimulator::TimerRegister() const { return GroupA() ? "GERAIS" : "USUARIO"; }
-uint8_t UpsSimulator::PowerOnBit() const { return GroupA() ? 0x80 : 0x01; }
-uint8_t UpsSimulator::PowerOffBit() const { return GroupA() ? 0x01 : 0x10; }
-uint8_t UpsSimulator::PowerOnOptionBit() const { return GroupA() ? 0x20 : 0x02; }
+const char* UpsSimulator::TimerRegister() const {
+    return GroupA() ? "GERAIS" : "USUARIO";
+}
+uint8_t UpsSimulator::PowerOnBit() const {
+    return GroupA() ? 0x80 : 0x01;
+}
+uint8_t UpsSimulator::PowerOffBit() const {
+    return GroupA() ? 0x01 : 0x10;
+}
+uint8_t UpsSimulator::PowerOnOptionBit() const {
+    return GroupA() ? 0x20 : 0x02;
+}
 
 // --- Time -------------------------------------------------------------------
 
 void UpsSimulator::AdvanceTo(uint64_t nowMs) {
-    if (nowMs <= nowMs_)
-        return;
+    if (nowMs <= nowMs_) return;
     const uint64_t target = nowMs - startMs_;
     for (;;) {
         // Actions due up to the next second (or the target, when nearer)
@@ -284,12 +276,12 @@ void UpsSimulator::AdvanceTo(uint64_t nowMs) {
         const uint64_t limit = std::min(tickMs, target);
         while (nextEvent_ < setup_.events.size() &&
                setup_.events[nextEvent_].at * 1000.0 <= static_cast<double>(limit)) {
-            uint64_t at = static_cast<uint64_t>(std::llround(setup_.events[nextEvent_].at * 1000.0));
+            uint64_t at =
+                static_cast<uint64_t>(std::llround(setup_.events[nextEvent_].at * 1000.0));
             nowMs_ = std::max(nowMs_, startMs_ + std::min(at, limit));
             Apply(setup_.events[nextEvent_++].action);
         }
-        if (tickMs > target)
-            break;
+        if (tickMs > target) break;
         nowMs_ = startMs_ + tickMs;
         ++seconds_;
         Tick();
@@ -317,14 +309,12 @@ void UpsSimulator::SetOutput(bool on, bool standby) {
 // Restarting takes the inverter a few seconds, during which the UPS still
 // reports the state it is leaving.
 void UpsSimulator::Wake() {
-    if (!outputOn_ && wakeAt_ < 0)
-        wakeAt_ = static_cast<int64_t>(seconds_) + kStartSeconds;
+    if (!outputOn_ && wakeAt_ < 0) wakeAt_ = static_cast<int64_t>(seconds_) + kStartSeconds;
 }
 
 // One second of the UPS's life.
 void UpsSimulator::Tick() {
-    if (wakeAt_ >= 0 && static_cast<int64_t>(seconds_) >= wakeAt_)
-        SetOutput(true, false);
+    if (wakeAt_ >= 0 && static_cast<int64_t>(seconds_) >= wakeAt_) SetOutput(true, false);
 
     // Battery.
     if (OnBattery()) {
@@ -350,8 +340,7 @@ void UpsSimulator::Tick() {
     // Shutdown countdown: CONTREGRES seconds after it started, the output goes off.
     if (countdownRunning_) {
         uint8_t left = 0;
-        if (VarByte("CONTREGRES", left) && left > 0)
-            SetVarByte("CONTREGRES", --left);
+        if (VarByte("CONTREGRES", left) && left > 0) SetVarByte("CONTREGRES", --left);
         if (left == 0) {
             countdownRunning_ = false;
             SetBits("GERAIS", gerais::kCountdown, false);
@@ -396,11 +385,12 @@ bool UpsSimulator::InputInRange() const {
     return setup_.inputVoltage >= low && setup_.inputVoltage <= 1.25 * nominal;
 }
 
-bool UpsSimulator::MainsUsable() const { return setup_.mainsPresent && InputInRange(); }
+bool UpsSimulator::MainsUsable() const {
+    return setup_.mainsPresent && InputInRange();
+}
 
 void UpsSimulator::RestartIfMainsBack() {
-    if (!outputOn_ && restartOnMains_ && MainsUsable())
-        Wake();
+    if (!outputOn_ && restartOnMains_ && MainsUsable()) Wake();
 }
 
 bool UpsSimulator::OnBattery() const {
@@ -409,8 +399,7 @@ bool UpsSimulator::OnBattery() const {
 
 void UpsSimulator::FillSamples(const char* var, double amplitude) {
     const VarEntry* v = model_.FindVar(var);
-    if (!v || v->size < 2)
-        return;
+    if (!v || v->size < 2) return;
     int n = std::min(v->size, 255);
     int h = n / 2;
     double a = std::max(0.0, std::min(120.0, amplitude));
@@ -451,33 +440,22 @@ void UpsSimulator::Refresh() {
     StoreValue("VERSAO", setup_.firmware);
 
     uint8_t ev = 0;
-    if (setup_.mainsPresent && !InputInRange())
-        ev |= eventos::kMainsOutOfRange;
-    if (outputOn_ && setup_.loadPercent > 100.0)
-        ev |= eventos::kOverload;
-    if (setup_.charge < kBatteryLowPercent)
-        ev |= eventos::kBatteryLow;
-    if (setup_.temperature >= kOverTemperature)
-        ev |= eventos::kOverTemperature;
-    if (!setup_.mainsPresent)
-        ev |= eventos::kMainsAbsent;
-    if (!outputOn_ && setup_.charge <= 0.0)
-        ev |= eventos::kBatteryExhausted;
+    if (setup_.mainsPresent && !InputInRange()) ev |= eventos::kMainsOutOfRange;
+    if (outputOn_ && setup_.loadPercent > 100.0) ev |= eventos::kOverload;
+    if (setup_.charge < kBatteryLowPercent) ev |= eventos::kBatteryLow;
+    if (setup_.temperature >= kOverTemperature) ev |= eventos::kOverTemperature;
+    if (!setup_.mainsPresent) ev |= eventos::kMainsAbsent;
+    if (!outputOn_ && setup_.charge <= 0.0) ev |= eventos::kBatteryExhausted;
     uint8_t b = 0;
     if (VarByte("EVENTOS", b))
         SetVarByte("EVENTOS", static_cast<uint8_t>((b & ~eventos::kOwned) | ev));
 
     uint8_t st = 0;
-    if (OnBattery())
-        st |= estados::kOnBattery;
-    if (!outputOn_)
-        st |= estados::kOutputOff;
-    if (MainsUsable() && setup_.charge < 100.0)
-        st |= estados::kCharging;
-    if (standby_)
-        st |= estados::kStandby;
-    if (testRunning_)
-        st |= estados::kTest;
+    if (OnBattery()) st |= estados::kOnBattery;
+    if (!outputOn_) st |= estados::kOutputOff;
+    if (MainsUsable() && setup_.charge < 100.0) st |= estados::kCharging;
+    if (standby_) st |= estados::kStandby;
+    if (testRunning_) st |= estados::kTest;
     if (VarByte("ESTADOS", b))
         SetVarByte("ESTADOS", static_cast<uint8_t>((b & ~estados::kOwned) | st));
 
@@ -499,8 +477,7 @@ bool UpsSimulator::ParseAction(const std::string& text, SimAction& out) {
     std::istringstream in(Upper(text));
     std::string verb, a1, a2, extra;
     in >> verb >> a1 >> a2 >> extra;
-    if (!extra.empty())
-        return false;
+    if (!extra.empty()) return false;
     SimAction a;
     a.verb = verb;
     a.word = a1;
@@ -510,12 +487,10 @@ bool UpsSimulator::ParseAction(const std::string& text, SimAction& out) {
     a.count = 1;
     auto onOff = [&] { return a2.empty() && (a1 == "ON" || a1 == "OFF"); };
     if (verb == "MAINS" || verb == "OUTPUT") {
-        if (!onOff())
-            return false;
+        if (!onOff()) return false;
     } else if (verb == "VIN" || verb == "LOAD" || verb == "CHARGE" || verb == "TEMPERATURE" ||
                verb == "FREQUENCY") {
-        if (!number || !a2.empty())
-            return false;
+        if (!number || !a2.empty()) return false;
     } else if (verb == "SET" || verb == "REG") {
         if (a1.empty() || !ParseNumber(a2, a.number) || a.number < 0 || a.number > 255 ||
             a.number != std::floor(a.number))
@@ -523,21 +498,17 @@ bool UpsSimulator::ParseAction(const std::string& text, SimAction& out) {
         if (verb == "REG") {
             char* end = nullptr;
             long address = std::strtol(a1.c_str(), &end, 16);
-            if (*end != '\0' || address < 0 || address > 0xFFFF)
-                return false;
+            if (*end != '\0' || address < 0 || address > 0xFFFF) return false;
             a.address = static_cast<int>(address);
         }
     } else if (verb == "SILENT") {
         if (!a2.empty() || !(a1.empty() || a1 == "ON" || a1 == "OFF" || (number && n >= 0)))
             return false;
     } else if (verb == "DROP" || verb == "TRUNCATE" || verb == "GARBLE" || verb == "REFUSE") {
-        if (!a2.empty() || !(a1.empty() || (number && n >= 0)))
-            return false;
-        if (number)
-            a.count = static_cast<int>(std::min(n, 1e6));
+        if (!a2.empty() || !(a1.empty() || (number && n >= 0))) return false;
+        if (number) a.count = static_cast<int>(std::min(n, 1e6));
     } else if (verb == "CLEAR") {
-        if (!a1.empty())
-            return false;
+        if (!a1.empty()) return false;
     } else {
         return false;
     }
@@ -547,8 +518,7 @@ bool UpsSimulator::ParseAction(const std::string& text, SimAction& out) {
 
 bool UpsSimulator::Apply(const std::string& text) {
     SimAction a;
-    if (!ParseAction(text, a))
-        return false;
+    if (!ParseAction(text, a)) return false;
     bool ok = true;
     const std::string& v = a.verb;
     if (v == "MAINS") {

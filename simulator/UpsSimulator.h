@@ -1,4 +1,4 @@
-//===- simulator/UpsSimulator.h - A simulated UPS on a serial line -*- C++ -*-===//
+// UpsSimulator: A simulated UPS on a serial line
 //
 // One simulated UPS: a family number, a sub-model, a 64 KiB byte register
 // space and the UPS's side of the byte protocol. It is driven by the same
@@ -20,8 +20,6 @@
 //   actions at given seconds.
 //
 // The engine is platform-free and single-threaded: the host serialises calls.
-//
-//===----------------------------------------------------------------------===//
 #pragma once
 
 #include "upslib/protocol/ModelDescription.h"
@@ -45,15 +43,15 @@ struct SimSetup {
     double batteryNominal = 0.0; // 24 or 48; 0: 48 for families 2 and 7 from sub-model 2
     double ratedPower = 1500.0;  // watts at 100 % load
     bool mainsPresent = true;
-    double inputVoltage = 0.0;   // 0: the mains nominal voltage
+    double inputVoltage = 0.0; // 0: the mains nominal voltage
     double frequency = 60.0;
     double loadPercent = 40.0;
-    double charge = 100.0;       // battery charge, percent
+    double charge = 100.0; // battery charge, percent
     double temperature = 32.0;
     double firmware = 2.3;
-    double autonomy = 600.0;     // seconds on battery from full charge
-    double recharge = 3600.0;    // seconds to recharge from empty
-    double testSeconds = 20.0;   // length of a battery test
+    double autonomy = 600.0;      // seconds on battery from full charge
+    double recharge = 3600.0;     // seconds to recharge from empty
+    double testSeconds = 20.0;    // length of a battery test
     std::vector<SimEvent> events; // actions at 0 s apply right after start
 };
 

@@ -1,12 +1,9 @@
-//===- ui/Canvas.h - Drawing surface handed to paint handlers ---*- C++ -*-===//
+// Canvas: drawing surface handed to paint handlers
 //
 // What an owner-drawn control's paint handler draws with: a brush colour for
 // filling, a font colour and weight for text. The native canvas draws into a
 // device context; tests may hand in a canvas of their own that records.
-//
-//===----------------------------------------------------------------------===//
-#ifndef UI_CANVAS_H
-#define UI_CANVAS_H
+#pragma once
 
 #include "ui/Types.h"
 
@@ -16,14 +13,12 @@ namespace ui {
 
 class Canvas {
 public:
-  virtual ~Canvas() = default;
-  Color BrushColor = clWhite;
-  Color FontColor = clBlack;
-  bool FontBold = false;
-  virtual void FillRect(const Rect &r) = 0;
-  virtual void TextOut(int x, int y, const std::string &text) = 0;
+    virtual ~Canvas() = default;
+    Color BrushColor = clWhite;
+    Color FontColor = clBlack;
+    bool FontBold = false;
+    virtual void FillRect(const Rect& r) = 0;
+    virtual void TextOut(int x, int y, const std::string& text) = 0;
 };
 
 } // namespace ui
-
-#endif

@@ -1,11 +1,8 @@
-//===- ui/Dialogs.h - Open-file dialog and message boxes --------*- C++ -*-===//
+// Dialogs: open-file dialog and message boxes
 //
 // The system's open-file dialog with title, filter ("Text|pattern|..."),
 // and the options the program uses, and the plain message box.
-//
-//===----------------------------------------------------------------------===//
-#ifndef UI_DIALOGS_H
-#define UI_DIALOGS_H
+#pragma once
 
 #include <string>
 
@@ -15,22 +12,20 @@ class Form;
 
 class OpenDialog {
 public:
-  virtual ~OpenDialog() = default;
-  std::string Title;
-  std::string Filter;
-  std::string FileName;
-  bool HideReadOnly = false;
-  bool FileMustExist = false;
-  bool NoNetworkButton = false;
-  bool EnableSizing = false;
-  /// Shows the dialog; true and FileName set when the user chose a file.
-  virtual bool Execute(Form *owner);
+    virtual ~OpenDialog() = default;
+    std::string Title;
+    std::string Filter;
+    std::string FileName;
+    bool HideReadOnly = false;
+    bool FileMustExist = false;
+    bool NoNetworkButton = false;
+    bool EnableSizing = false;
+    /// Shows the dialog; true and FileName set when the user chose a file.
+    virtual bool Execute(Form* owner);
 };
 
 /// The system's message box over a form (or none); returns the answer.
-int ShowMessageBox(Form *owner, const std::string &text, const std::string &caption,
+int ShowMessageBox(Form* owner, const std::string& text, const std::string& caption,
                    unsigned flags);
 
 } // namespace ui
-
-#endif

@@ -1,6 +1,8 @@
-//===- configurator/forms/Paths.cpp - Directories of one start ------------===//
+// Paths: directories of one start
 #include "configurator/forms/Paths.h"
 
 #include "support/system/FilePath.h"
 
-std::string DirectoryPart(const std::string &path) { return ExtractFilePath(path); }
+std::string DirectoryPart(const std::string& path) {
+    return ExtractFilePath(path);
+}

@@ -1,14 +1,11 @@
-//===- configurator/forms/Paths.h - Directories of one start ----*- C++ -*-===//
+// Paths: directories of one start
 //
 // The directories the main window needs: the system's temporary directory,
 // the running program's own directory and the suite's install directory
 // (registry "PATH", else the program's directory). Each ends in a backslash.
 // On Windows they come from the support library; elsewhere (the tests of
 // the window logic) they are fixed.
-//
-//===----------------------------------------------------------------------===//
-#ifndef CONFIGURATOR_FORMS_PATHS_H
-#define CONFIGURATOR_FORMS_PATHS_H
+#pragma once
 
 #include <string>
 
@@ -16,6 +13,4 @@ std::string TempDirectory();
 std::string ProgramDirectory();
 std::string InstallDirectory();
 /// The text up to and including the last backslash; empty without one.
-std::string DirectoryPart(const std::string &path);
-
-#endif
+std::string DirectoryPart(const std::string& path);

@@ -1,13 +1,10 @@
-//===- configurator/forms/uPrincipal.h - Main window layout -----*- C++ -*-===//
+// uPrincipal: main window layout
 //
 // TfrmPrincipal is the designed main window: it creates and places every
 // control of TMainFormClass with its tag and built-in caption (what shows
 // when no language can be opened), binds each control event to the handler
 // of the same name, and shows the add-schedule dialog for AskNewSchedule.
-//
-//===----------------------------------------------------------------------===//
-#ifndef CONFIGURATOR_FORMS_UPRINCIPAL_H
-#define CONFIGURATOR_FORMS_UPRINCIPAL_H
+#pragma once
 
 #include "configurator/forms/uMainFormClass.h"
 
@@ -15,20 +12,17 @@
 
 class TfrmPrincipal : public TMainFormClass {
 public:
-  TfrmPrincipal();
-  ~TfrmPrincipal() override;
+    TfrmPrincipal();
+    ~TfrmPrincipal() override;
 
-  bool AskNewSchedule(bool &byDate, ui::TDateTime &date, int &weekDay, int &month,
-                      bool &powerOn, ui::TDateTime &onTime, bool &powerOff,
-                      ui::TDateTime &offTime) override;
+    bool AskNewSchedule(bool& byDate, ui::TDateTime& date, int& weekDay, int& month, bool& powerOn,
+                        ui::TDateTime& onTime, bool& powerOff, ui::TDateTime& offTime) override;
 
 private:
-  void CreateMonitoringPage();
-  void CreateSchedulePage();
-  void CreateShutdownPage();
-  void CreateNoticePages();
-  void BindEvents();
-  std::unique_ptr<ui::OpenDialog> openDialog_;
+    void CreateMonitoringPage();
+    void CreateSchedulePage();
+    void CreateShutdownPage();
+    void CreateNoticePages();
+    void BindEvents();
+    std::unique_ptr<ui::OpenDialog> openDialog_;
 };
-
-#endif

@@ -1,4 +1,4 @@
-//===- configurator/library/SettingsRecords.h - Settings records -*- C++ -*-===//
+// SettingsRecords: settings records
 //
 // The three fixed-layout records the configurator exchanges with cvxcfg.dll:
 // the monitoring service settings, the shutdown client settings and the
@@ -8,10 +8,7 @@
 // one byte (0 or 1 written, non-zero read as true), text fields are
 // NUL-terminated byte arrays. Bytes named Reserved* are not interpreted and
 // travel back to the library unchanged; Align* bytes carry no meaning.
-//
-//===----------------------------------------------------------------------===//
-#ifndef CONFIGURATOR_LIBRARY_SETTINGSRECORDS_H
-#define CONFIGURATOR_LIBRARY_SETTINGSRECORDS_H
+#pragma once
 
 #include <cstddef>
 #include <cstdint>
@@ -20,97 +17,97 @@
 
 /// Monitoring service settings ("upssrv.cfg" of one UPS), 204 bytes.
 struct TUpsSrvConfig {
-  uint8_t Reserved0[6];
-  char ModelName[41];          ///< UPS model name, display only
-  uint8_t Reserved47[65];
-  uint8_t ShutdownUps;         ///< switch the UPS off at computer shutdown
-  uint8_t StandBy;             ///< partial switch-off instead of full
-  uint8_t Align114[2];
-  int32_t ShutdownTime;        ///< time allowed for the shutdown, seconds
-  uint8_t Reserved120[4];
-  int32_t NextDischarge;       ///< next full battery discharge (TProgDateTime)
-  uint32_t DischargeInterval;  ///< full-discharge interval, days
-  uint8_t Reserved132[4];
-  uint32_t Autonomy;           ///< autonomy time, milliseconds
-  uint32_t LowBatteryTime;     ///< low-battery time, milliseconds
-  uint8_t Reserved144[8];
-  uint32_t LowBatteryLevel;    ///< low-battery level, percent
-  int32_t PortKind;            ///< 0 serial, 1 shown by kind, else with number
-  int32_t PortNumber;
-  uint8_t Reserved164[28];
-  int32_t ChargeCurrent;       ///< list index: 0 normal, 1 high
-  int32_t MainsSensitivity;    ///< list index 0-4
-  uint8_t Reserved200[4];
+    uint8_t Reserved0[6];
+    char ModelName[41]; ///< UPS model name, display only
+    uint8_t Reserved47[65];
+    uint8_t ShutdownUps; ///< switch the UPS off at computer shutdown
+    uint8_t StandBy;     ///< partial switch-off instead of full
+    uint8_t Align114[2];
+    int32_t ShutdownTime; ///< time allowed for the shutdown, seconds
+    uint8_t Reserved120[4];
+    int32_t NextDischarge;      ///< next full battery discharge (TProgDateTime)
+    uint32_t DischargeInterval; ///< full-discharge interval, days
+    uint8_t Reserved132[4];
+    uint32_t Autonomy;       ///< autonomy time, milliseconds
+    uint32_t LowBatteryTime; ///< low-battery time, milliseconds
+    uint8_t Reserved144[8];
+    uint32_t LowBatteryLevel; ///< low-battery level, percent
+    int32_t PortKind;         ///< 0 serial, 1 shown by kind, else with number
+    int32_t PortNumber;
+    uint8_t Reserved164[28];
+    int32_t ChargeCurrent;    ///< list index: 0 normal, 1 high
+    int32_t MainsSensitivity; ///< list index 0-4
+    uint8_t Reserved200[4];
 };
 
 /// Flag bits of TShutSrvConfig::Flags.
 enum : uint8_t {
-  SHUT_FLAG_SHUTDOWN_OS = 0x01,  ///< shut the operating system down
-  SHUT_FLAG_RESERVED = 0x02,     ///< reserved option (no control)
-  SHUT_FLAG_POPUP = 0x04,        ///< pop-up notices
-  SHUT_FLAG_EMAIL = 0x08,        ///< e-mail notices
-  SHUT_FLAG_RUN_COMMAND = 0x10,  ///< run a program before the shutdown
-  SHUT_FLAG_HIBERNATE = 0x20,    ///< hibernate instead where possible
-  SHUT_FLAG_ALL = 0x3F
+    SHUT_FLAG_SHUTDOWN_OS = 0x01, ///< shut the operating system down
+    SHUT_FLAG_RESERVED = 0x02,    ///< reserved option (no control)
+    SHUT_FLAG_POPUP = 0x04,       ///< pop-up notices
+    SHUT_FLAG_EMAIL = 0x08,       ///< e-mail notices
+    SHUT_FLAG_RUN_COMMAND = 0x10, ///< run a program before the shutdown
+    SHUT_FLAG_HIBERNATE = 0x20,   ///< hibernate instead where possible
+    SHUT_FLAG_ALL = 0x3F
 };
 
 /// Shutdown client settings, 1828 bytes.
 struct TShutSrvConfig {
-  int32_t Language;            ///< language of the notices (language list index)
-  char IPServer[16];           ///< IP address of the monitoring server
-  char HostServer[21];         ///< name of the monitoring server
-  uint8_t Align41[3];
-  int32_t TCPPortServer;       ///< TCP port of the monitoring server
-  uint8_t Flags;               ///< SHUT_FLAG_* bits; bits 6-7 zero
-  uint8_t Align49[3];
-  char ReservedText[256];      ///< reserved option: text
-  int32_t ReservedNumber;      ///< reserved option: number
-  int32_t PopupInterval;       ///< seconds; 0 = only at the shutdown
-  char PopupMessage[101];
-  char PopupCancelMessage[101];
-  uint8_t Align518[2];
-  int32_t RunCommandDelay;     ///< delay after starting the program, seconds
-  char RunCommandLine[256];    ///< command line of the program to run
-  int32_t EmailInterval;       ///< seconds; 0 = only at the shutdown
-  char SmtpServer[41];
-  uint8_t Align825[3];
-  int32_t SmtpPort;
-  char SmtpUser[21];           ///< empty = no authentication
-  char SmtpPassword[21];
-  char EmailFrom[41];
-  char EmailSubject[71];       ///< subject at the shutdown
-  char EmailTo[256];           ///< recipients
-  char EmailMessage[256];      ///< message at the shutdown
-  char EmailSubjectCancel[71];
-  char EmailMessageCancel[256];
-  uint8_t Align1825[3];
+    int32_t Language;    ///< language of the notices (language list index)
+    char IPServer[16];   ///< IP address of the monitoring server
+    char HostServer[21]; ///< name of the monitoring server
+    uint8_t Align41[3];
+    int32_t TCPPortServer; ///< TCP port of the monitoring server
+    uint8_t Flags;         ///< SHUT_FLAG_* bits; bits 6-7 zero
+    uint8_t Align49[3];
+    char ReservedText[256]; ///< reserved option: text
+    int32_t ReservedNumber; ///< reserved option: number
+    int32_t PopupInterval;  ///< seconds; 0 = only at the shutdown
+    char PopupMessage[101];
+    char PopupCancelMessage[101];
+    uint8_t Align518[2];
+    int32_t RunCommandDelay;  ///< delay after starting the program, seconds
+    char RunCommandLine[256]; ///< command line of the program to run
+    int32_t EmailInterval;    ///< seconds; 0 = only at the shutdown
+    char SmtpServer[41];
+    uint8_t Align825[3];
+    int32_t SmtpPort;
+    char SmtpUser[21]; ///< empty = no authentication
+    char SmtpPassword[21];
+    char EmailFrom[41];
+    char EmailSubject[71];  ///< subject at the shutdown
+    char EmailTo[256];      ///< recipients
+    char EmailMessage[256]; ///< message at the shutdown
+    char EmailSubjectCancel[71];
+    char EmailMessageCancel[256];
+    uint8_t Align1825[3];
 };
 
 /// Client settings ("upscli.cfg" in the install directory), 76 bytes.
 struct TClientConfig {
-  char IPServer[16];
-  char HostServer[21];
-  uint8_t Align37[3];
-  int32_t TCPPortServer;
-  int32_t Language;            ///< index given to OpenLang
-  uint8_t Reserved48[28];
+    char IPServer[16];
+    char HostServer[21];
+    uint8_t Align37[3];
+    int32_t TCPPortServer;
+    int32_t Language; ///< index given to OpenLang
+    uint8_t Reserved48[28];
 };
 
 #pragma pack(pop)
 
 /// Bits of the installed-module word of GetCorvantixInstalledModules.
 enum : uint16_t {
-  MODULE_UPS_SERVICE = 0x0001,  ///< monitoring service
-  MODULE_SHUTDOWN_CLIENT = 0x0002,
-  MODULE_CLIENT = 0x0004,
-  MODULE_EXTRA1 = 0x0008,
-  MODULE_EXTRA2 = 0x0010,
-  MODULE_ALL = 0x001F
+    MODULE_UPS_SERVICE = 0x0001, ///< monitoring service
+    MODULE_SHUTDOWN_CLIENT = 0x0002,
+    MODULE_CLIENT = 0x0004,
+    MODULE_EXTRA1 = 0x0008,
+    MODULE_EXTRA2 = 0x0010,
+    MODULE_ALL = 0x001F
 };
 
-#define CVX_CHECK_FIELD(T, f, off, size)                                      \
-  static_assert(offsetof(T, f) == (off), #T "::" #f " offset");               \
-  static_assert(sizeof(T::f) == (size), #T "::" #f " size")
+#define CVX_CHECK_FIELD(T, f, off, size)                                                           \
+    static_assert(offsetof(T, f) == (off), #T "::" #f " offset");                                  \
+    static_assert(sizeof(T::f) == (size), #T "::" #f " size")
 
 static_assert(sizeof(TUpsSrvConfig) == 204, "TUpsSrvConfig size");
 CVX_CHECK_FIELD(TUpsSrvConfig, Reserved0, 0, 6);
@@ -174,5 +171,3 @@ CVX_CHECK_FIELD(TClientConfig, Language, 44, 4);
 CVX_CHECK_FIELD(TClientConfig, Reserved48, 48, 28);
 
 #undef CVX_CHECK_FIELD
-
-#endif

@@ -1,4 +1,4 @@
-//===- cvxcfg/core/FactoryDefaults.h - Factory settings -*- C++ -*-===//
+// FactoryDefaults: factory settings
 //
 // The settings a fresh installation starts with, returned by the
 // Get...DefConfig exports and used for every field a settings file lacks.
@@ -14,10 +14,7 @@
 // SMTP port 25), program "notepad" with a 5 s delay, messages with the
 // placeholders %c %i %r %m.
 // Client: server "localhost" at 127.0.0.1 port 5210, language 0.
-//
-//===----------------------------------------------------------------------===//
-#ifndef CVXCFG_CORE_FACTORYDEFAULTS_H
-#define CVXCFG_CORE_FACTORYDEFAULTS_H
+#pragma once
 
 #include "configurator/library/SettingsRecords.h"
 
@@ -30,5 +27,3 @@ TShutSrvConfig DefaultShutSrv();
 TClientConfig DefaultClient();
 
 } // namespace cvxcfg
-
-#endif

@@ -1,4 +1,4 @@
-//===- cvxcfg/core/LangFile.h - Language files -*- C++ -*-===//
+// LangFile: language files
 //
 // The language files live in the "lang" directory below the install
 // directory, one "*.lng" file per language; the list of languages is those
@@ -14,10 +14,7 @@
 // included; a CR before the line feed is dropped). Lines that are blank,
 // comments or neither of the two forms are ignored; the first line of an id
 // wins. A file without DESCRIPTION is not a language file.
-//
-//===----------------------------------------------------------------------===//
-#ifndef CVXCFG_CORE_LANGFILE_H
-#define CVXCFG_CORE_LANGFILE_H
+#pragma once
 
 #include <map>
 #include <string>
@@ -26,15 +23,13 @@
 namespace cvxcfg {
 
 struct LangFile {
-  std::string Description;
-  std::map<int, std::string> Strings;
+    std::string Description;
+    std::map<int, std::string> Strings;
 };
 
-bool ParseLangFile(const std::string &text, LangFile &out);
+bool ParseLangFile(const std::string& text, LangFile& out);
 
 /// Orders the file names of the language list.
-void SortLangFileNames(std::vector<std::string> &names);
+void SortLangFileNames(std::vector<std::string>& names);
 
 } // namespace cvxcfg
-
-#endif

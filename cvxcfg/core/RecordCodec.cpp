@@ -1,4 +1,4 @@
-//===- cvxcfg/core/RecordCodec.cpp - Settings records as keys -------------===//
+// RecordCodec: settings records as keys
 #include "cvxcfg/core/RecordCodec.h"
 
 #include "configurator/library/SettingsRecords.h"
@@ -8,15 +8,15 @@
 
 namespace cvxcfg {
 
-const char *const FormatKey = "FORMAT";
-const char *const FormatValue = "1";
+const char* const FormatKey = "FORMAT";
+const char* const FormatValue = "1";
 
 namespace {
 
-#define F(T, key, member, kind)                                                \
-  { key, offsetof(T, member), sizeof(T::member), FieldKind::kind, 0 }
-#define BIT(T, key, member, mask)                                              \
-  { key, offsetof(T, member), 1, FieldKind::Bit, mask }
+#define F(T, key, member, kind)                                                                    \
+    { key, offsetof(T, member), sizeof(T::member), FieldKind::kind, 0 }
+#define BIT(T, key, member, mask)                                                                  \
+    { key, offsetof(T, member), 1, FieldKind::Bit, mask }
 
 const FieldDesc UpsSrvFields[] = {
     F(TUpsSrvConfig, "RESERVED_0", Reserved0, Bytes),
@@ -93,139 +93,130 @@ const FieldDesc ClientFields[] = {
 
 // The bit value of a flag key: its bits shifted down to start at bit 0.
 int MaskShift(uint8_t mask) {
-  int shift = 0;
-  while (mask && !(mask & 1)) {
-    mask >>= 1;
-    ++shift;
-  }
-  return shift;
+    int shift = 0;
+    while (mask && !(mask & 1)) {
+        mask >>= 1;
+        ++shift;
+    }
+    return shift;
 }
 
-std::string EncodeField(const FieldDesc &f, const unsigned char *p,
-                        SecretCodec *secrets, bool &ok) {
-  switch (f.Kind) {
-  case FieldKind::Text:
-    // The text up to its NUL; the last byte of the field is always the NUL.
-    return EscapeText(std::string(reinterpret_cast<const char *>(p),
-                                  strnlen(reinterpret_cast<const char *>(p), f.Size - 1)));
-  case FieldKind::Int32: {
-    int32_t v;
-    memcpy(&v, p, 4);
-    return std::to_string(v);
-  }
-  case FieldKind::UInt32: {
-    uint32_t v;
-    memcpy(&v, p, 4);
-    return std::to_string(v);
-  }
-  case FieldKind::Byte:
-    return std::to_string(unsigned(*p));
-  case FieldKind::Bit:
-    return std::to_string(unsigned((*p & f.Mask) >> MaskShift(f.Mask)));
-  case FieldKind::Bytes:
-    return BytesToHex(p, f.Size);
-  case FieldKind::Secret: {
-    std::string stored;
-    if (!secrets ||
-        !secrets->Protect(std::string(reinterpret_cast<const char *>(p), f.Size), stored)) {
-      ok = false;
-      return std::string();
+std::string EncodeField(const FieldDesc& f, const unsigned char* p, SecretCodec* secrets,
+                        bool& ok) {
+    switch (f.Kind) {
+    case FieldKind::Text:
+        // The text up to its NUL; the last byte of the field is always the NUL.
+        return EscapeText(std::string(reinterpret_cast<const char*>(p),
+                                      strnlen(reinterpret_cast<const char*>(p), f.Size - 1)));
+    case FieldKind::Int32: {
+        int32_t v;
+        memcpy(&v, p, 4);
+        return std::to_string(v);
     }
-    return stored;
-  }
-  }
-  return std::string();
+    case FieldKind::UInt32: {
+        uint32_t v;
+        memcpy(&v, p, 4);
+        return std::to_string(v);
+    }
+    case FieldKind::Byte:
+        return std::to_string(unsigned(*p));
+    case FieldKind::Bit:
+        return std::to_string(unsigned((*p & f.Mask) >> MaskShift(f.Mask)));
+    case FieldKind::Bytes:
+        return BytesToHex(p, f.Size);
+    case FieldKind::Secret: {
+        std::string stored;
+        if (!secrets ||
+            !secrets->Protect(std::string(reinterpret_cast<const char*>(p), f.Size), stored)) {
+            ok = false;
+            return std::string();
+        }
+        return stored;
+    }
+    }
+    return std::string();
 }
 
 // Stores the value into the field; an unreadable value leaves it alone.
-void DecodeField(const FieldDesc &f, const std::string &value, unsigned char *p,
-                 SecretCodec *secrets) {
-  switch (f.Kind) {
-  case FieldKind::Text: {
-    std::string text;
-    if (!UnescapeText(value, text))
-      return;
-    text = text.substr(0, strnlen(text.c_str(), f.Size - 1));
-    memset(p, 0, f.Size);
-    memcpy(p, text.data(), text.size());
-    return;
-  }
-  case FieldKind::Int32: {
-    int32_t v;
-    if (ParseInt32(value, v))
-      memcpy(p, &v, 4);
-    return;
-  }
-  case FieldKind::UInt32: {
-    uint32_t v;
-    if (ParseUInt32(value, v))
-      memcpy(p, &v, 4);
-    return;
-  }
-  case FieldKind::Byte: {
-    uint32_t v;
-    if (ParseUInt32(value, v) && v <= 255)
-      *p = uint8_t(v);
-    return;
-  }
-  case FieldKind::Bit: {
-    uint32_t v;
-    int shift = MaskShift(f.Mask);
-    if (ParseUInt32(value, v) && (v << shift) <= 255 && ((v << shift) & ~f.Mask) == 0)
-      *p = uint8_t((*p & ~f.Mask) | (v << shift));
-    return;
-  }
-  case FieldKind::Bytes: {
-    std::string buf(f.Size, '\0');
-    if (HexToBytes(value, &buf[0], f.Size))
-      memcpy(p, buf.data(), f.Size);
-    return;
-  }
-  case FieldKind::Secret: {
-    std::string plain;
-    if (secrets && secrets->Unprotect(value, plain) && plain.size() == f.Size)
-      memcpy(p, plain.data(), f.Size);
-    return;
-  }
-  }
+void DecodeField(const FieldDesc& f, const std::string& value, unsigned char* p,
+                 SecretCodec* secrets) {
+    switch (f.Kind) {
+    case FieldKind::Text: {
+        std::string text;
+        if (!UnescapeText(value, text)) return;
+        text = text.substr(0, strnlen(text.c_str(), f.Size - 1));
+        memset(p, 0, f.Size);
+        memcpy(p, text.data(), text.size());
+        return;
+    }
+    case FieldKind::Int32: {
+        int32_t v;
+        if (ParseInt32(value, v)) memcpy(p, &v, 4);
+        return;
+    }
+    case FieldKind::UInt32: {
+        uint32_t v;
+        if (ParseUInt32(value, v)) memcpy(p, &v, 4);
+        return;
+    }
+    case FieldKind::Byte: {
+        uint32_t v;
+        if (ParseUInt32(value, v) && v <= 255) *p = uint8_t(v);
+        return;
+    }
+    case FieldKind::Bit: {
+        uint32_t v;
+        int shift = MaskShift(f.Mask);
+        if (ParseUInt32(value, v) && (v << shift) <= 255 && ((v << shift) & ~f.Mask) == 0)
+            *p = uint8_t((*p & ~f.Mask) | (v << shift));
+        return;
+    }
+    case FieldKind::Bytes: {
+        std::string buf(f.Size, '\0');
+        if (HexToBytes(value, &buf[0], f.Size)) memcpy(p, buf.data(), f.Size);
+        return;
+    }
+    case FieldKind::Secret: {
+        std::string plain;
+        if (secrets && secrets->Unprotect(value, plain) && plain.size() == f.Size)
+            memcpy(p, plain.data(), f.Size);
+        return;
+    }
+    }
 }
 
 } // namespace
 
-#define LAYOUT(section, T, fields)                                             \
-  { section, sizeof(T), fields, sizeof(fields) / sizeof(fields[0]) }
+#define LAYOUT(section, T, fields)                                                                 \
+    { section, sizeof(T), fields, sizeof(fields) / sizeof(fields[0]) }
 const RecordLayout UpsSrvLayout = LAYOUT("UPSSRV", TUpsSrvConfig, UpsSrvFields);
 const RecordLayout ShutSrvLayout = LAYOUT("SHUTSRV", TShutSrvConfig, ShutSrvFields);
 const RecordLayout ClientLayout = LAYOUT("CLIENT", TClientConfig, ClientFields);
 #undef LAYOUT
 
-bool EncodeRecord(const RecordLayout &layout, const void *record,
-                  SettingsStore &store, SecretCodec *secrets) {
-  const unsigned char *base = static_cast<const unsigned char *>(record);
-  if (!store.Write(FormatKey, FormatValue))
-    return false;
-  for (size_t i = 0; i < layout.Count; ++i) {
-    const FieldDesc &f = layout.Fields[i];
-    bool ok = true;
-    std::string value = EncodeField(f, base + f.Offset, secrets, ok);
-    if (!ok || !store.Write(f.Key, value))
-      return false;
-  }
-  return true;
+bool EncodeRecord(const RecordLayout& layout, const void* record, SettingsStore& store,
+                  SecretCodec* secrets) {
+    const unsigned char* base = static_cast<const unsigned char*>(record);
+    if (!store.Write(FormatKey, FormatValue)) return false;
+    for (size_t i = 0; i < layout.Count; ++i) {
+        const FieldDesc& f = layout.Fields[i];
+        bool ok = true;
+        std::string value = EncodeField(f, base + f.Offset, secrets, ok);
+        if (!ok || !store.Write(f.Key, value)) return false;
+    }
+    return true;
 }
 
-bool DecodeRecord(const RecordLayout &layout, SettingsStore &store, void *record,
-                  SecretCodec *secrets) {
-  std::string value;
-  if (!store.Read(FormatKey, value) || value != FormatValue)
-    return false;
-  unsigned char *base = static_cast<unsigned char *>(record);
-  for (size_t i = 0; i < layout.Count; ++i) {
-    const FieldDesc &f = layout.Fields[i];
-    if (store.Read(f.Key, value))
-      DecodeField(f, value, base + f.Offset, secrets);
-  }
-  return true;
+bool DecodeRecord(const RecordLayout& layout, SettingsStore& store, void* record,
+                  SecretCodec* secrets) {
+    std::string value;
+    if (!store.Read(FormatKey, value) || value != FormatValue) return false;
+    unsigned char* base = static_cast<unsigned char*>(record);
+    for (size_t i = 0; i < layout.Count; ++i) {
+        const FieldDesc& f = layout.Fields[i];
+        if (store.Read(f.Key, value)) DecodeField(f, value, base + f.Offset, secrets);
+    }
+    return true;
 }
 
 } // namespace cvxcfg

@@ -1,4 +1,4 @@
-//===- cvxcfg/core/RecordCodec.h - Settings records as keys -*- C++ -*-===//
+// RecordCodec: settings records as keys
 //
 // Each settings record is stored as one section of a text configuration
 // file, one key per field: texts as escaped text, numbers in decimal,
@@ -12,10 +12,7 @@
 // an unreadable value keeps the default of its field. The section must
 // carry the format key, otherwise the file is not a settings file and the
 // decode fails.
-//
-//===----------------------------------------------------------------------===//
-#ifndef CVXCFG_CORE_RECORDCODEC_H
-#define CVXCFG_CORE_RECORDCODEC_H
+#pragma once
 
 #include "cvxcfg/core/SettingsStore.h"
 
@@ -27,18 +24,18 @@ namespace cvxcfg {
 enum class FieldKind { Text, Int32, UInt32, Byte, Bit, Bytes, Secret };
 
 struct FieldDesc {
-  const char *Key;
-  size_t Offset;
-  size_t Size;
-  FieldKind Kind;
-  uint8_t Mask; ///< Bit fields: the bits of the byte this key holds
+    const char* Key;
+    size_t Offset;
+    size_t Size;
+    FieldKind Kind;
+    uint8_t Mask; ///< Bit fields: the bits of the byte this key holds
 };
 
 struct RecordLayout {
-  const char *Section;
-  size_t Size;
-  const FieldDesc *Fields;
-  size_t Count;
+    const char* Section;
+    size_t Size;
+    const FieldDesc* Fields;
+    size_t Count;
 };
 
 extern const RecordLayout UpsSrvLayout;
@@ -46,16 +43,14 @@ extern const RecordLayout ShutSrvLayout;
 extern const RecordLayout ClientLayout;
 
 /// Name and value of the format key every section carries.
-extern const char *const FormatKey;
-extern const char *const FormatValue;
+extern const char* const FormatKey;
+extern const char* const FormatValue;
 
 /// false when a key could not be written or a secret not protected.
-bool EncodeRecord(const RecordLayout &layout, const void *record,
-                  SettingsStore &store, SecretCodec *secrets);
+bool EncodeRecord(const RecordLayout& layout, const void* record, SettingsStore& store,
+                  SecretCodec* secrets);
 /// record holds the defaults on entry; false when the format key is missing.
-bool DecodeRecord(const RecordLayout &layout, SettingsStore &store, void *record,
-                  SecretCodec *secrets);
+bool DecodeRecord(const RecordLayout& layout, SettingsStore& store, void* record,
+                  SecretCodec* secrets);
 
 } // namespace cvxcfg
-
-#endif

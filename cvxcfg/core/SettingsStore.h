@@ -1,12 +1,9 @@
-//===- cvxcfg/core/SettingsStore.h - Keys of one settings section -*- C++ -*-===//
+// SettingsStore: keys of one settings section
 //
 // What the record codec needs from a settings file: read and write the text
 // value of a key in the record's section. The library backs it with the
 // text configuration file; MapStore keeps the keys in memory.
-//
-//===----------------------------------------------------------------------===//
-#ifndef CVXCFG_CORE_SETTINGSSTORE_H
-#define CVXCFG_CORE_SETTINGSSTORE_H
+#pragma once
 
 #include <map>
 #include <string>
@@ -16,41 +13,37 @@ namespace cvxcfg {
 
 class SettingsStore {
 public:
-  virtual ~SettingsStore() = default;
-  /// false when the key is missing.
-  virtual bool Read(const std::string &key, std::string &value) = 0;
-  virtual bool Write(const std::string &key, const std::string &value) = 0;
+    virtual ~SettingsStore() = default;
+    /// false when the key is missing.
+    virtual bool Read(const std::string& key, std::string& value) = 0;
+    virtual bool Write(const std::string& key, const std::string& value) = 0;
 };
 
 class MapStore : public SettingsStore {
 public:
-  bool Read(const std::string &key, std::string &value) override {
-    auto it = Keys.find(key);
-    if (it == Keys.end())
-      return false;
-    value = it->second;
-    return true;
-  }
-  bool Write(const std::string &key, const std::string &value) override {
-    if (Keys.find(key) == Keys.end())
-      Order.push_back(key);
-    Keys[key] = value;
-    return true;
-  }
-  std::map<std::string, std::string> Keys;
-  std::vector<std::string> Order; ///< keys in the order first written
+    bool Read(const std::string& key, std::string& value) override {
+        auto it = Keys.find(key);
+        if (it == Keys.end()) return false;
+        value = it->second;
+        return true;
+    }
+    bool Write(const std::string& key, const std::string& value) override {
+        if (Keys.find(key) == Keys.end()) Order.push_back(key);
+        Keys[key] = value;
+        return true;
+    }
+    std::map<std::string, std::string> Keys;
+    std::vector<std::string> Order; ///< keys in the order first written
 };
 
 /// Turns a secret field's bytes into stored text and back; the library
 /// uses the system's data protection, tests a reversible stand-in.
 class SecretCodec {
 public:
-  virtual ~SecretCodec() = default;
-  /// false when the bytes cannot be protected (nothing is then stored).
-  virtual bool Protect(const std::string &plain, std::string &stored) = 0;
-  virtual bool Unprotect(const std::string &stored, std::string &plain) = 0;
+    virtual ~SecretCodec() = default;
+    /// false when the bytes cannot be protected (nothing is then stored).
+    virtual bool Protect(const std::string& plain, std::string& stored) = 0;
+    virtual bool Unprotect(const std::string& stored, std::string& plain) = 0;
 };
 
 } // namespace cvxcfg
-
-#endif

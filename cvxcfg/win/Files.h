@@ -1,11 +1,8 @@
-//===- cvxcfg/win/Files.h - Directories of the library -*- C++ -*-===//
+// Files: directories of the library
 //
 // What the library needs beyond the support library's file functions:
 // creating one missing directory level, and listing a directory.
-//
-//===----------------------------------------------------------------------===//
-#ifndef CVXCFG_WIN_FILES_H
-#define CVXCFG_WIN_FILES_H
+#pragma once
 
 #include <string>
 #include <vector>
@@ -13,12 +10,10 @@
 namespace cvxcfg {
 
 /// Creates the directory when missing (its parent must exist).
-bool EnsureDir(const std::string &dir);
+bool EnsureDir(const std::string& dir);
 
 /// Names (not paths) in dir matching pattern ("*.lng"); dirs: directories
 /// only, else files only.
-std::vector<std::string> ListDir(const std::string &dir, const char *pattern, bool dirs);
+std::vector<std::string> ListDir(const std::string& dir, const char* pattern, bool dirs);
 
 } // namespace cvxcfg
-
-#endif

@@ -1,4 +1,4 @@
-//===- cvxcfg/win/Files_win.cpp - Directories of the library --------------===//
+// Files_win: directories of the library
 #include "cvxcfg/win/Files.h"
 
 #include "support/system/FilePath.h"
@@ -8,27 +8,24 @@
 
 namespace cvxcfg {
 
-bool EnsureDir(const std::string &dir) {
-  std::string d = ExcludeTrailingBackslash(dir);
-  if (d.empty() || DirectoryExists(d))
-    return true;
-  return CreateDirectoryA(d.c_str(), nullptr) || GetLastError() == ERROR_ALREADY_EXISTS;
+bool EnsureDir(const std::string& dir) {
+    std::string d = ExcludeTrailingBackslash(dir);
+    if (d.empty() || DirectoryExists(d)) return true;
+    return CreateDirectoryA(d.c_str(), nullptr) || GetLastError() == ERROR_ALREADY_EXISTS;
 }
 
-std::vector<std::string> ListDir(const std::string &dir, const char *pattern, bool dirs) {
-  std::vector<std::string> names;
-  WIN32_FIND_DATAA fd;
-  HANDLE h = FindFirstFileA((IncludeTrailingBackslash(dir) + pattern).c_str(), &fd);
-  if (h == INVALID_HANDLE_VALUE)
+std::vector<std::string> ListDir(const std::string& dir, const char* pattern, bool dirs) {
+    std::vector<std::string> names;
+    WIN32_FIND_DATAA fd;
+    HANDLE h = FindFirstFileA((IncludeTrailingBackslash(dir) + pattern).c_str(), &fd);
+    if (h == INVALID_HANDLE_VALUE) return names;
+    do {
+        bool isDir = (fd.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+        std::string name = fd.cFileName;
+        if (isDir == dirs && name != "." && name != "..") names.push_back(name);
+    } while (FindNextFileA(h, &fd));
+    FindClose(h);
     return names;
-  do {
-    bool isDir = (fd.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
-    std::string name = fd.cFileName;
-    if (isDir == dirs && name != "." && name != "..")
-      names.push_back(name);
-  } while (FindNextFileA(h, &fd));
-  FindClose(h);
-  return names;
 }
 
 } // namespace cvxcfg

@@ -1,9 +1,7 @@
-//===- cvxcfg/win/Settings_win.cpp - Settings exports ---------------------===//
+// Settings_win: settings exports
 //
 // The settings records: where their files live, reading one section into a
 // record over the factory defaults, and replacing that section atomically.
-//
-//===----------------------------------------------------------------------===//
 #include "cvxcfg/cvxcfg.h"
 
 #include "cvxcfg/core/FactoryDefaults.h"
@@ -27,112 +25,105 @@ const char ShutSrvFile[] = "upsshut.cfg";
 const char ClientFile[] = "upscli.cfg";
 
 // The UPS directory for dir and flag; empty when there is none.
-std::string UpsDir(const char *dir, int32_t flag) {
-  if (!dir || !*dir)
-    return std::string();
-  std::string d = dir;
-  if (flag == 0 && IsDecimalDigits(d)) {
-    while (d.size() < 3)
-      d = "0" + d;
-    return GetBaseDir() + d + "\\";
-  }
-  return IncludeTrailingBackslash(d);
+std::string UpsDir(const char* dir, int32_t flag) {
+    if (!dir || !*dir) return std::string();
+    std::string d = dir;
+    if (flag == 0 && IsDecimalDigits(d)) {
+        while (d.size() < 3)
+            d = "0" + d;
+        return GetBaseDir() + d + "\\";
+    }
+    return IncludeTrailingBackslash(d);
 }
 
-std::string ShutDir(const char *dir) {
-  return dir && *dir ? IncludeTrailingBackslash(dir) : GetBaseDir();
-}
-
-template <class T>
-bool ReadRecord(const std::string &path, const RecordLayout &layout, T defaults, T *rec) {
-  DpapiSecrets secrets;
-  if (!rec || !ReadSettingsFile(path, layout, &defaults, &secrets))
-    return false;
-  *rec = defaults;
-  return true;
+std::string ShutDir(const char* dir) {
+    return dir && *dir ? IncludeTrailingBackslash(dir) : GetBaseDir();
 }
 
 template <class T>
-bool WriteRecord(const std::string &path, const RecordLayout &layout, const T *rec) {
-  DpapiSecrets secrets;
-  return rec && WriteSettingsFile(path, layout, rec, &secrets);
+bool ReadRecord(const std::string& path, const RecordLayout& layout, T defaults, T* rec) {
+    DpapiSecrets secrets;
+    if (!rec || !ReadSettingsFile(path, layout, &defaults, &secrets)) return false;
+    *rec = defaults;
+    return true;
+}
+
+template <class T>
+bool WriteRecord(const std::string& path, const RecordLayout& layout, const T* rec) {
+    DpapiSecrets secrets;
+    return rec && WriteSettingsFile(path, layout, rec, &secrets);
 }
 
 } // namespace
 
 extern "C" {
 
-int32_t CVXAPI GetUpsSrvConfig(const char *dir, TUpsSrvConfig *rec, int32_t flag) {
-  std::string d = UpsDir(dir, flag);
-  return !d.empty() && ReadRecord(d + UpsSrvFile, UpsSrvLayout, DefaultUpsSrv(), rec);
+int32_t CVXAPI GetUpsSrvConfig(const char* dir, TUpsSrvConfig* rec, int32_t flag) {
+    std::string d = UpsDir(dir, flag);
+    return !d.empty() && ReadRecord(d + UpsSrvFile, UpsSrvLayout, DefaultUpsSrv(), rec);
 }
 
-int32_t CVXAPI SetUpsSrvConfig(const char *dir, const TUpsSrvConfig *rec, int32_t flag) {
-  std::string d = UpsDir(dir, flag);
-  if (d.empty() || (flag == 0 && !EnsureDir(d)))
-    return 0;
-  return WriteRecord(d + UpsSrvFile, UpsSrvLayout, rec);
+int32_t CVXAPI SetUpsSrvConfig(const char* dir, const TUpsSrvConfig* rec, int32_t flag) {
+    std::string d = UpsDir(dir, flag);
+    if (d.empty() || (flag == 0 && !EnsureDir(d))) return 0;
+    return WriteRecord(d + UpsSrvFile, UpsSrvLayout, rec);
 }
 
-int32_t CVXAPI GetUpsSrvDefConfig(TUpsSrvConfig *rec) {
-  if (!rec)
-    return 0;
-  *rec = DefaultUpsSrv();
-  return 1;
+int32_t CVXAPI GetUpsSrvDefConfig(TUpsSrvConfig* rec) {
+    if (!rec) return 0;
+    *rec = DefaultUpsSrv();
+    return 1;
 }
 
-int32_t CVXAPI GetShutSrvConfig(const char *dir, TShutSrvConfig *rec) {
-  return ReadRecord(ShutDir(dir) + ShutSrvFile, ShutSrvLayout, DefaultShutSrv(), rec);
+int32_t CVXAPI GetShutSrvConfig(const char* dir, TShutSrvConfig* rec) {
+    return ReadRecord(ShutDir(dir) + ShutSrvFile, ShutSrvLayout, DefaultShutSrv(), rec);
 }
 
-int32_t CVXAPI SetShutSrvConfig(const char *dir, const TShutSrvConfig *rec) {
-  return WriteRecord(ShutDir(dir) + ShutSrvFile, ShutSrvLayout, rec);
+int32_t CVXAPI SetShutSrvConfig(const char* dir, const TShutSrvConfig* rec) {
+    return WriteRecord(ShutDir(dir) + ShutSrvFile, ShutSrvLayout, rec);
 }
 
-int32_t CVXAPI GetShutSrvDefConfig(TShutSrvConfig *rec) {
-  if (!rec)
-    return 0;
-  *rec = DefaultShutSrv();
-  return 1;
+int32_t CVXAPI GetShutSrvDefConfig(TShutSrvConfig* rec) {
+    if (!rec) return 0;
+    *rec = DefaultShutSrv();
+    return 1;
 }
 
-int32_t CVXAPI GetClientConfig(TClientConfig *rec) {
-  return ReadRecord(GetBaseDir() + ClientFile, ClientLayout, DefaultClient(), rec);
+int32_t CVXAPI GetClientConfig(TClientConfig* rec) {
+    return ReadRecord(GetBaseDir() + ClientFile, ClientLayout, DefaultClient(), rec);
 }
 
-int32_t CVXAPI SetClientConfig(const TClientConfig *rec) {
-  return WriteRecord(GetBaseDir() + ClientFile, ClientLayout, rec);
+int32_t CVXAPI SetClientConfig(const TClientConfig* rec) {
+    return WriteRecord(GetBaseDir() + ClientFile, ClientLayout, rec);
 }
 
-int32_t CVXAPI GetClientDefConfig(TClientConfig *rec) {
-  if (!rec)
-    return 0;
-  *rec = DefaultClient();
-  return 1;
+int32_t CVXAPI GetClientDefConfig(TClientConfig* rec) {
+    if (!rec) return 0;
+    *rec = DefaultClient();
+    return 1;
 }
 
-int32_t CVXAPI GetCorvantixInstalledModules(uint16_t *flags) {
-  if (!flags)
-    return 0;
-  uint16_t result = MODULE_ALL;
-  HKEY key;
-  if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, "Software\\Quorvel\\Corvantix", 0, KEY_READ,
-                    &key) == ERROR_SUCCESS) {
-    BYTE buf[64] = {};
-    DWORD type = 0, size = sizeof buf - 1;
-    if (RegQueryValueExA(key, "MODULES", nullptr, &type, buf, &size) == ERROR_SUCCESS) {
-      if (type == REG_DWORD && size == 4) {
-        DWORD v;
-        memcpy(&v, buf, 4);
-        result = uint16_t(v & 0xFFFF);
-      } else if (type == REG_SZ) {
-        result = uint16_t(strtoul(reinterpret_cast<char *>(buf), nullptr, 10) & 0xFFFF);
-      }
+int32_t CVXAPI GetCorvantixInstalledModules(uint16_t* flags) {
+    if (!flags) return 0;
+    uint16_t result = MODULE_ALL;
+    HKEY key;
+    if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, "Software\\Quorvel\\Corvantix", 0, KEY_READ, &key) ==
+        ERROR_SUCCESS) {
+        BYTE buf[64] = {};
+        DWORD type = 0, size = sizeof buf - 1;
+        if (RegQueryValueExA(key, "MODULES", nullptr, &type, buf, &size) == ERROR_SUCCESS) {
+            if (type == REG_DWORD && size == 4) {
+                DWORD v;
+                memcpy(&v, buf, 4);
+                result = uint16_t(v & 0xFFFF);
+            } else if (type == REG_SZ) {
+                result = uint16_t(strtoul(reinterpret_cast<char*>(buf), nullptr, 10) & 0xFFFF);
+            }
+        }
+        RegCloseKey(key);
     }
-    RegCloseKey(key);
-  }
-  *flags = result;
-  return 1;
+    *flags = result;
+    return 1;
 }
 
 } // extern "C"

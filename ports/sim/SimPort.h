@@ -1,4 +1,4 @@
-//===- ports/sim/SimPort.h - The simulated-UPS port-access library -*- C++ -*-===//
+// SimPort: the simulated-UPS port-access library
 //
 // simport.dll is a port-access library (the 14 functions of
 // ports/PortAccess.h, exported under their plain names and also under their
@@ -41,10 +41,7 @@
 // settings OpenPort starts with); at other settings it hears noise and stays
 // silent. The modem lines read CTS and DSR active, RI and RLSD inactive;
 // DTR and RTS can be set and are otherwise ignored.
-//
-//===----------------------------------------------------------------------===//
-#ifndef CVX_PORTS_SIM_SIMPORT_H
-#define CVX_PORTS_SIM_SIMPORT_H
+#pragma once
 
 #include "ports/PortAccess.h"
 
@@ -76,5 +73,3 @@ int PORTACCESS_CALL SimPortMessage(int port, char* buffer, int size);
 
 typedef int(PORTACCESS_CALL* SimPortControlProc)(int port, const char* action);
 typedef int(PORTACCESS_CALL* SimPortMessageProc)(int port, char* buffer, int size);
-
-#endif // CVX_PORTS_SIM_SIMPORT_H

@@ -32,7 +32,9 @@ std::string Upper(std::string s) {
     return s;
 }
 
-uint64_t CeilDiv(uint64_t a, uint64_t b) { return (a + b - 1) / b; }
+uint64_t CeilDiv(uint64_t a, uint64_t b) {
+    return (a + b - 1) / b;
+}
 
 } // namespace
 
@@ -59,8 +61,7 @@ SimPortHub::Unit* SimPortHub::UnitFor(int port) {
         return nullptr;
     }
     auto it = units_.find(port);
-    if (it != units_.end())
-        return &it->second;
+    if (it != units_.end()) return &it->second;
     Unit unit;
     std::string error;
     if (!BuildUnit(port, unit, error)) {
@@ -75,8 +76,7 @@ bool SimPortHub::BuildUnit(int port, Unit& unit, std::string& error) {
     std::string path = env_.scenarioFile ? env_.scenarioFile() : std::string();
     if (path.empty()) {
         std::string own = env_.dir + "simport" + std::to_string(port) + ".cfg";
-        if (FileExists(own))
-            path = own;
+        if (FileExists(own)) path = own;
     }
 
     SimScenario scenario;
@@ -102,17 +102,15 @@ bool SimPortHub::BuildUnit(int port, Unit& unit, std::string& error) {
 
     std::string dir = scenario.modelDir.empty() ? env_.dir : scenario.modelDir;
     ModelDescription model;
-    if (!LoadModel(dir, scenario.setup.family, scenario.setup.subModel, model, error))
-        return false;
+    if (!LoadModel(dir, scenario.setup.family, scenario.setup.subModel, model, error)) return false;
     unit.ups.reset(new UpsSimulator(scenario.setup, model, env_.nowMs()));
     return true;
 }
 
-bool SimPortHub::LoadModel(const std::string& dir, int family, int subModel,
-                           ModelDescription& out, std::string& error) {
+bool SimPortHub::LoadModel(const std::string& dir, int family, int subModel, ModelDescription& out,
+                           std::string& error) {
     std::string path = dir;
-    if (!path.empty() && path.back() != '\\' && path.back() != '/')
-        path += env_.separator;
+    if (!path.empty() && path.back() != '\\' && path.back() != '/') path += env_.separator;
     char name[32];
     std::snprintf(name, sizeof name, "upscfg%2.2d.cfg", family);
     path += name;
@@ -123,18 +121,16 @@ bool SimPortHub::LoadModel(const std::string& dir, int family, int subModel,
     }
     bool ok = out.LoadBaseFrom(*cfg) && out.MergeSubModelFrom(*cfg, subModel);
     cfg->Close();
-    if (!ok)
-        error = path + ": not a model description (UPSCFG VERSION 2.0 or later)";
+    if (!ok) error = path + ": not a model description (UPSCFG VERSION 2.0 or later)";
     return ok;
 }
 
 bool SimPortHub::ReadLineSection(CfgClass& cfg, Unit& unit, std::string& error) {
-    static const char* const keys[kFnCount] = {"FAILOPEN", "FAILCONFIG", "FAILWRITE",
-                                               "FAILFLUSH", "FAILPURGE"};
+    static const char* const keys[kFnCount] = {"FAILOPEN", "FAILCONFIG", "FAILWRITE", "FAILFLUSH",
+                                               "FAILPURGE"};
     bool ok = true;
     for (int i = 0; i < kFnCount; ++i) {
-        if (!cfg.KeyExists("LINE", keys[i]))
-            continue;
+        if (!cfg.KeyExists("LINE", keys[i])) continue;
         std::string text = cfg.ReadString("LINE", keys[i], "");
         if (!IsInteger(text)) {
             error += std::string("[LINE] ") + keys[i] + ": not a whole number: " + text + "\n";
@@ -143,8 +139,7 @@ bool SimPortHub::ReadLineSection(CfgClass& cfg, Unit& unit, std::string& error) 
         }
         unit.fail[i] = StrToInt(text, 0);
     }
-    if (cfg.KeyExists("LINE", "TIMING"))
-        unit.timing = cfg.ReadInteger("LINE", "TIMING", 0) != 0;
+    if (cfg.KeyExists("LINE", "TIMING")) unit.timing = cfg.ReadInteger("LINE", "TIMING", 0) != 0;
     return ok;
 }
 
@@ -157,10 +152,8 @@ SimPortHub::Line* SimPortHub::Find(int handle) {
 
 bool SimPortHub::Fails(Unit& unit, Fn fn) {
     int& n = unit.fail[fn];
-    if (n == 0)
-        return false;
-    if (n > 0)
-        --n;
+    if (n == 0) return false;
+    if (n > 0) --n;
     return true;
 }
 
@@ -170,8 +163,7 @@ uint64_t SimPortHub::LineMs(const Line& line, uint64_t bytes) const {
 }
 
 int SimPortHub::OpenPort(int* handle, int port) {
-    if (!handle)
-        return 0;
+    if (!handle) return 0;
     std::lock_guard<std::mutex> lock(mutex_);
     if (Line* open = Find(*handle)) {
         units_[open->port].handle = 0;
@@ -179,8 +171,7 @@ int SimPortHub::OpenPort(int* handle, int port) {
     }
     *handle = -1;
     Unit* unit = UnitFor(port);
-    if (!unit)
-        return 0;
+    if (!unit) return 0;
     if (Fails(*unit, kOpen)) {
         messages_[port] = "open failed (injected)";
         return 0;
@@ -190,8 +181,7 @@ int SimPortHub::OpenPort(int* handle, int port) {
         return 0;
     }
     int h = nextHandle_++;
-    if (nextHandle_ <= 0)
-        nextHandle_ = 1;
+    if (nextHandle_ <= 0) nextHandle_ = 1;
     Line line;
     line.port = port;
     lines_[h] = line;
@@ -201,11 +191,9 @@ int SimPortHub::OpenPort(int* handle, int port) {
 }
 
 int SimPortHub::OpenPortByName(int* handle, const char* name) {
-    if (!handle)
-        return 0;
+    if (!handle) return 0;
     std::string n = Upper(name ? name : "");
-    if (n.compare(0, 4, "\\\\.\\") == 0)
-        n.erase(0, 4);
+    if (n.compare(0, 4, "\\\\.\\") == 0) n.erase(0, 4);
     int port = 0;
     if (n.size() > 3 && n.compare(0, 3, "COM") == 0 && IsInteger(n.substr(3)) &&
         std::isdigit(static_cast<unsigned char>(n[3])))
@@ -226,10 +214,8 @@ int SimPortHub::ConfigPort(int handle, int baudRate, int dataBits, int lineOptio
                            signed char parity, int timeoutMs) {
     std::lock_guard<std::mutex> lock(mutex_);
     Line* line = Find(handle);
-    if (!line)
-        return 0;
-    if (Fails(units_[line->port], kConfig))
-        return 0;
+    if (!line) return 0;
+    if (Fails(units_[line->port], kConfig)) return 0;
     char p = static_cast<char>(std::toupper(static_cast<unsigned char>(parity)));
     if (baudRate < 110 || baudRate > 921600 || dataBits < 5 || dataBits > 8 || lineOption < 0 ||
         lineOption > 2 || std::strchr("NEOMS", p) == nullptr || p == '\0' || timeoutMs < 0)
@@ -245,13 +231,10 @@ int SimPortHub::ConfigPort(int handle, int baudRate, int dataBits, int lineOptio
 int SimPortHub::WritePort(int handle, const void* bytes, int count) {
     std::lock_guard<std::mutex> lock(mutex_);
     Line* line = Find(handle);
-    if (!line || count < 0 || (count > 0 && !bytes))
-        return 0;
+    if (!line || count < 0 || (count > 0 && !bytes)) return 0;
     Unit& unit = units_[line->port];
-    if (Fails(unit, kWrite))
-        return 0;
-    if (count == 0)
-        return 1;
+    if (Fails(unit, kWrite)) return 0;
+    if (count == 0) return 1;
     const uint64_t now = env_.nowMs();
     uint64_t done = now;
     if (unit.timing)
@@ -270,14 +253,12 @@ int SimPortHub::WritePort(int handle, const void* bytes, int count) {
 }
 
 int SimPortHub::ReadPort(int handle, void* buffer, int count, int timeoutMs) {
-    if (!buffer || count <= 0)
-        return 0;
+    if (!buffer || count <= 0) return 0;
     uint64_t deadline;
     {
         std::lock_guard<std::mutex> lock(mutex_);
         Line* line = Find(handle);
-        if (!line)
-            return 0;
+        if (!line) return 0;
         int t = timeoutMs < 0 ? line->timeoutMs : timeoutMs;
         deadline = env_.nowMs() + static_cast<uint64_t>(t);
     }
@@ -286,8 +267,7 @@ int SimPortHub::ReadPort(int handle, void* buffer, int count, int timeoutMs) {
         {
             std::lock_guard<std::mutex> lock(mutex_);
             Line* line = Find(handle);
-            if (!line)
-                return 0;
+            if (!line) return 0;
             const uint64_t now = env_.nowMs();
             units_[line->port].ups->AdvanceTo(now);
             size_t arrived = 0;
@@ -310,12 +290,10 @@ int SimPortHub::ReadPort(int handle, void* buffer, int count, int timeoutMs) {
 }
 
 int SimPortHub::ClosePort(int* handle) {
-    if (!handle)
-        return 0;
+    if (!handle) return 0;
     std::lock_guard<std::mutex> lock(mutex_);
     Line* line = Find(*handle);
-    if (!line)
-        return 0;
+    if (!line) return 0;
     units_[line->port].handle = 0;
     lines_.erase(*handle);
     *handle = -1;
@@ -327,26 +305,20 @@ int SimPortHub::FlushPort(int handle) {
     {
         std::lock_guard<std::mutex> lock(mutex_);
         Line* line = Find(handle);
-        if (!line)
-            return 0;
-        if (Fails(units_[line->port], kFlush))
-            return 0;
+        if (!line) return 0;
+        if (Fails(units_[line->port], kFlush)) return 0;
         uint64_t now = env_.nowMs();
-        if (line->txDoneAt > now)
-            wait = line->txDoneAt - now;
+        if (line->txDoneAt > now) wait = line->txDoneAt - now;
     }
-    if (wait > 0)
-        env_.sleepMs(static_cast<int>(wait));
+    if (wait > 0) env_.sleepMs(static_cast<int>(wait));
     return 1;
 }
 
 int SimPortHub::PurgePort(int handle) {
     std::lock_guard<std::mutex> lock(mutex_);
     Line* line = Find(handle);
-    if (!line)
-        return 0;
-    if (Fails(units_[line->port], kPurge))
-        return 0;
+    if (!line) return 0;
+    if (Fails(units_[line->port], kPurge)) return 0;
     // Bytes still on their way arrive after the purge.
     uint64_t now = env_.nowMs();
     while (!line->rx.empty() && line->rx.front().first <= now)
@@ -364,14 +336,17 @@ int SimPortHub::GetPortDSR(int handle) {
     return Find(handle) ? 1 : 0;
 }
 
-int SimPortHub::GetPortRI(int) { return 0; }
-int SimPortHub::GetPortRLSD(int) { return 0; }
+int SimPortHub::GetPortRI(int) {
+    return 0;
+}
+int SimPortHub::GetPortRLSD(int) {
+    return 0;
+}
 
 int SimPortHub::SetPortDTR(int handle, int state) {
     std::lock_guard<std::mutex> lock(mutex_);
     Line* line = Find(handle);
-    if (!line)
-        return 0;
+    if (!line) return 0;
     line->dtr = state != 0;
     return 1;
 }
@@ -379,8 +354,7 @@ int SimPortHub::SetPortDTR(int handle, int state) {
 int SimPortHub::SetPortRTS(int handle, int state) {
     std::lock_guard<std::mutex> lock(mutex_);
     Line* line = Find(handle);
-    if (!line)
-        return 0;
+    if (!line) return 0;
     line->rts = state != 0;
     return 1;
 }
@@ -401,22 +375,19 @@ int SimPortHub::Control(int port, const char* action) {
             message = "RESTART: the port is open";
             return 0;
         }
-        if (it != units_.end())
-            units_.erase(it);
+        if (it != units_.end()) units_.erase(it);
         message.clear();
         return 1;
     }
 
     Unit* unit = UnitFor(port);
-    if (!unit)
-        return 0;
+    if (!unit) return 0;
 
     if (verb == "FAIL") {
         static const char* const names[kFnCount] = {"OPEN", "CONFIG", "WRITE", "FLUSH", "PURGE"};
         int fn = -1;
         for (int i = 0; i < kFnCount; ++i)
-            if (a1 == names[i])
-                fn = i;
+            if (a1 == names[i]) fn = i;
         if (fn < 0 || !extra.empty() || (!a2.empty() && !IsInteger(a2))) {
             message = "unknown action: " + text;
             return 0;
@@ -433,7 +404,6 @@ int SimPortHub::Control(int port, const char* action) {
         message = "unknown action: " + text;
         return 0;
     }
-    if (verb == "CLEAR")
-        std::fill(unit->fail, unit->fail + kFnCount, 0);
+    if (verb == "CLEAR") std::fill(unit->fail, unit->fail + kFnCount, 0);
     return 1;
 }

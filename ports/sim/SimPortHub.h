@@ -1,4 +1,4 @@
-//===- ports/sim/SimPortHub.h - Ports that lead to simulated UPSs -*- C++ -*-===//
+// SimPortHub: ports that lead to simulated UPSs
 //
 // The logic of simport.dll without Windows: a table of simulated UPSs by port
 // number and of open ports by handle, each function of the port-access
@@ -8,8 +8,6 @@
 //
 // Thread-safe: every operation holds the hub's lock, except that waits (line
 // time, read time-outs) sleep without it.
-//
-//===----------------------------------------------------------------------===//
 #pragma once
 
 #include "simulator/UpsSimulator.h"
@@ -25,11 +23,12 @@
 class CfgClass;
 
 struct SimPortEnv {
-    std::function<uint64_t()> nowMs;      // a monotonic millisecond clock
-    std::function<void(int ms)> sleepMs;  // waits that long on that clock
-    std::string dir;                      // simport's directory, for scenarios and models
-    std::function<std::string()> scenarioFile; // SIMPORT_SCENARIO, asked at each new UPS; empty: none
-    char separator = '\\';                // path separator of dir
+    std::function<uint64_t()> nowMs;     // a monotonic millisecond clock
+    std::function<void(int ms)> sleepMs; // waits that long on that clock
+    std::string dir;                     // simport's directory, for scenarios and models
+    std::function<std::string()>
+        scenarioFile;      // SIMPORT_SCENARIO, asked at each new UPS; empty: none
+    char separator = '\\'; // path separator of dir
 };
 
 class SimPortHub {
@@ -77,8 +76,8 @@ private:
         int timeoutMs = 0;
         bool dtr = false;
         bool rts = false;
-        uint64_t txDoneAt = 0;                        // when the last written byte has left
-        std::deque<std::pair<uint64_t, uint8_t>> rx;  // byte and the time it arrives
+        uint64_t txDoneAt = 0;                       // when the last written byte has left
+        std::deque<std::pair<uint64_t, uint8_t>> rx; // byte and the time it arrives
     };
 
     Unit* UnitFor(int port);

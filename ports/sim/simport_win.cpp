@@ -18,8 +18,7 @@ std::string ModuleDir() {
         return std::string();
     char path[MAX_PATH + 1];
     DWORD n = GetModuleFileNameA(self, path, MAX_PATH);
-    if (n == 0 || n >= MAX_PATH)
-        return std::string();
+    if (n == 0 || n >= MAX_PATH) return std::string();
     std::string p(path, n);
     size_t slash = p.find_last_of("\\/");
     return slash == std::string::npos ? std::string() : p.substr(0, slash + 1);
@@ -28,8 +27,7 @@ std::string ModuleDir() {
 std::string EnvVar(const char* name) {
     char value[MAX_PATH + 1];
     DWORD n = GetEnvironmentVariableA(name, value, sizeof value);
-    if (n == 0 || n >= sizeof value)
-        return std::string();
+    if (n == 0 || n >= sizeof value) return std::string();
     return std::string(value, n);
 }
 
@@ -65,7 +63,9 @@ SimPortHub& Hub() {
 
 extern "C" {
 
-int PORTACCESS_CALL OpenPort(int* handle, int port) { return Hub().OpenPort(handle, port); }
+int PORTACCESS_CALL OpenPort(int* handle, int port) {
+    return Hub().OpenPort(handle, port);
+}
 int PORTACCESS_CALL OpenPortByName(int* handle, const char* name) {
     return Hub().OpenPortByName(handle, name);
 }
@@ -79,15 +79,33 @@ int PORTACCESS_CALL WritePort(int handle, const void* bytes, int count) {
 int PORTACCESS_CALL ReadPort(int handle, void* buffer, int count, int timeoutMs) {
     return Hub().ReadPort(handle, buffer, count, timeoutMs);
 }
-int PORTACCESS_CALL ClosePort(int* handle) { return Hub().ClosePort(handle); }
-int PORTACCESS_CALL FlushPort(int handle) { return Hub().FlushPort(handle); }
-int PORTACCESS_CALL PurgePort(int handle) { return Hub().PurgePort(handle); }
-int PORTACCESS_CALL GetPortCTS(int handle) { return Hub().GetPortCTS(handle); }
-int PORTACCESS_CALL GetPortDSR(int handle) { return Hub().GetPortDSR(handle); }
-int PORTACCESS_CALL GetPortRI(int handle) { return Hub().GetPortRI(handle); }
-int PORTACCESS_CALL GetPortRLSD(int handle) { return Hub().GetPortRLSD(handle); }
-int PORTACCESS_CALL SetPortDTR(int handle, int state) { return Hub().SetPortDTR(handle, state); }
-int PORTACCESS_CALL SetPortRTS(int handle, int state) { return Hub().SetPortRTS(handle, state); }
+int PORTACCESS_CALL ClosePort(int* handle) {
+    return Hub().ClosePort(handle);
+}
+int PORTACCESS_CALL FlushPort(int handle) {
+    return Hub().FlushPort(handle);
+}
+int PORTACCESS_CALL PurgePort(int handle) {
+    return Hub().PurgePort(handle);
+}
+int PORTACCESS_CALL GetPortCTS(int handle) {
+    return Hub().GetPortCTS(handle);
+}
+int PORTACCESS_CALL GetPortDSR(int handle) {
+    return Hub().GetPortDSR(handle);
+}
+int PORTACCESS_CALL GetPortRI(int handle) {
+    return Hub().GetPortRI(handle);
+}
+int PORTACCESS_CALL GetPortRLSD(int handle) {
+    return Hub().GetPortRLSD(handle);
+}
+int PORTACCESS_CALL SetPortDTR(int handle, int state) {
+    return Hub().SetPortDTR(handle, state);
+}
+int PORTACCESS_CALL SetPortRTS(int handle, int state) {
+    return Hub().SetPortRTS(handle, state);
+}
 
 int PORTACCESS_CALL SimPortControl(int port, const char* action) {
     return Hub().Control(port, action);

@@ -23,8 +23,7 @@ FileReadStatus ReadWholeFile(const std::string& path, std::string& data) {
 
 bool WriteFileAtomic(const std::string& path, const std::string& data) {
     std::string temp;
-    if (faults.failCreateTemp || !detail::CreateTempBeside(path, temp))
-        return false;
+    if (faults.failCreateTemp || !detail::CreateTempBeside(path, temp)) return false;
     bool ok;
     if (faults.failWriteTemp) {
         // What a crash in the middle of the write leaves: half the text.
@@ -33,16 +32,13 @@ bool WriteFileAtomic(const std::string& path, const std::string& data) {
     } else {
         ok = detail::WriteAndSync(temp, data.data(), data.size());
     }
-    if (ok)
-        ok = !faults.failReplace && detail::MoveReplace(temp, path);
-    if (!ok)
-        detail::RemoveFile(temp);
+    if (ok) ok = !faults.failReplace && detail::MoveReplace(temp, path);
+    if (!ok) detail::RemoveFile(temp);
     return ok;
 }
 
 bool ReplaceFileAtomic(const std::string& source, const std::string& target) {
-    if (faults.failReplace || !detail::SyncFile(source))
-        return false;
+    if (faults.failReplace || !detail::SyncFile(source)) return false;
     return detail::MoveReplace(source, target);
 }
 

@@ -33,10 +33,10 @@ bool FileLength(const std::string& path, unsigned long long& size);
 // Fault injection for tests: makes the next file operations fail at a chosen
 // step. Reset with a default-constructed value.
 struct FileFaults {
-    bool failCreateTemp = false;  // the temporary file cannot be created
-    bool failWriteTemp = false;   // writing the temporary file fails half way
-    bool failReplace = false;     // the final move over the target fails
-    long failReadAfter = -1;      // a read fails after this many bytes
+    bool failCreateTemp = false; // the temporary file cannot be created
+    bool failWriteTemp = false;  // writing the temporary file fails half way
+    bool failReplace = false;    // the final move over the target fails
+    long failReadAfter = -1;     // a read fails after this many bytes
 };
 void SetFileFaults(const FileFaults& faults);
 

@@ -18,8 +18,7 @@ FileReadStatus ReadAll(const std::string& path, std::string& data) {
     HANDLE h = CreateFileA(path.c_str(), GENERIC_READ,
                            FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                            OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (h == INVALID_HANDLE_VALUE)
-        return FileReadStatus::OpenFailed;
+    if (h == INVALID_HANDLE_VALUE) return FileReadStatus::OpenFailed;
     char buffer[65536];
     FileReadStatus status = FileReadStatus::Ok;
     for (;;) {
@@ -28,8 +27,7 @@ FileReadStatus ReadAll(const std::string& path, std::string& data) {
             status = FileReadStatus::ReadFailed;
             break;
         }
-        if (n == 0)
-            break;
+        if (n == 0) break;
         data.append(buffer, n);
     }
     CloseHandle(h);
@@ -38,8 +36,7 @@ FileReadStatus ReadAll(const std::string& path, std::string& data) {
 
 bool CreateTempBeside(const std::string& target, std::string& tempName) {
     char buffer[MAX_PATH + 1];
-    if (GetTempFileNameA(DirectoryOf(target).c_str(), "cfg", 0, buffer) == 0)
-        return false;
+    if (GetTempFileNameA(DirectoryOf(target).c_str(), "cfg", 0, buffer) == 0) return false;
     tempName = buffer;
     return true;
 }
@@ -47,8 +44,7 @@ bool CreateTempBeside(const std::string& target, std::string& tempName) {
 bool WriteAndSync(const std::string& name, const char* data, std::size_t size) {
     HANDLE h = CreateFileA(name.c_str(), GENERIC_WRITE, 0, nullptr, TRUNCATE_EXISTING,
                            FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (h == INVALID_HANDLE_VALUE)
-        return false;
+    if (h == INVALID_HANDLE_VALUE) return false;
     bool ok = true;
     while (ok && size > 0) {
         DWORD chunk = size > 0x10000000 ? 0x10000000 : static_cast<DWORD>(size);
@@ -64,8 +60,7 @@ bool WriteAndSync(const std::string& name, const char* data, std::size_t size) {
 bool SyncFile(const std::string& name) {
     HANDLE h = CreateFileA(name.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
                            FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (h == INVALID_HANDLE_VALUE)
-        return false;
+    if (h == INVALID_HANDLE_VALUE) return false;
     bool ok = FlushFileBuffers(h);
     return CloseHandle(h) && ok;
 }

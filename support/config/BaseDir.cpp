@@ -41,7 +41,8 @@ std::string ResolveFileName(const char* name, const char* upsDir) {
     for (const WellKnownFile& f : kFiles) {
         size_t length = std::strlen(f.placeholder);
         bool whole = f.file != nullptr;
-        if (whole ? result != f.placeholder : result.compare(0, length, f.placeholder) != 0) continue;
+        if (whole ? result != f.placeholder : result.compare(0, length, f.placeholder) != 0)
+            continue;
         std::string directory = f.where == Where::BaseDir ? GetBaseDir() : dir;
         result = directory + (whole ? std::string(f.file) : result.substr(length));
     }

@@ -34,7 +34,8 @@ std::string RecordedInstallDir() {
     reg.SetRootKey(HKEY_LOCAL_MACHINE);
     // Opened for writing (and created when missing), as the suite's other
     // readers of this key do; a process without those rights still reads it.
-    if (!reg.OpenKey("\\Software\\Quorvel", true, KEY_ALL_ACCESS) && !reg.OpenKeyReadOnly("\\Software\\Quorvel"))
+    if (!reg.OpenKey("\\Software\\Quorvel", true, KEY_ALL_ACCESS) &&
+        !reg.OpenKeyReadOnly("\\Software\\Quorvel"))
         return std::string();
     if (!reg.OpenKeyReadOnly("CORVANTIX")) return std::string();
     return ValueText(reg, "PATH");

@@ -14,8 +14,7 @@ enum class LineKind { Comment, Header, Key, Malformed };
 // Classifies a trimmed line; for a header, name is the text between the
 // brackets; for a key line, name and value are the two sides of the first '='.
 LineKind Classify(const std::string& t, std::string& name, std::string& value) {
-    if (t.empty() || t[0] == ';' || t[0] == '#' || t[0] == '\'')
-        return LineKind::Comment;
+    if (t.empty() || t[0] == ';' || t[0] == '#' || t[0] == '\'') return LineKind::Comment;
     if (t.size() >= 3 && t[0] == '[' && t.find(']') == t.size() - 1) {
         name = t.substr(1, t.size() - 2);
         return LineKind::Header;
@@ -36,8 +35,7 @@ const char* Str(const char* s) {
 
 bool HasLineBreak(const char* s) {
     for (; *s; ++s)
-        if (*s == '\r' || *s == '\n')
-            return true;
+        if (*s == '\r' || *s == '\n') return true;
     return false;
 }
 
@@ -83,8 +81,7 @@ bool CfgClass::Load(bool readOnly) {
             return false;
         }
         std::string line = data.substr(start, last ? std::string::npos : lf - start);
-        if (!last && !line.empty() && line.back() == '\r')
-            line.pop_back();
+        if (!last && !line.empty() && line.back() == '\r') line.pop_back();
         if (!ParseLine(line, readOnly)) {
             if (lastError != CfgMalformed) {
                 failCode = lastError;
@@ -92,11 +89,9 @@ bool CfgClass::Load(bool readOnly) {
                 break;
             }
             ok = false;
-            if (errorLine == 0)
-                errorLine = counter;
+            if (errorLine == 0) errorLine = counter;
         }
-        if (last)
-            break;
+        if (last) break;
         start = lf + 1;
     }
     if (ok) {
@@ -119,8 +114,7 @@ void CfgClass::ClearLines() {
 
 bool CfgClass::ParseLine(const std::string& line, bool readOnly) {
     CfgLinePos pos;
-    if (!readOnly)
-        pos = lines.insert(lines.end(), line);
+    if (!readOnly) pos = lines.insert(lines.end(), line);
     std::string name, value;
     switch (Classify(Trim(line), name, value)) {
     case LineKind::Comment:
@@ -185,8 +179,7 @@ bool CfgClass::AddSection(const std::string& name, CfgLinePos* header, bool with
         // line that a final line end leaves, so the file keeps its line end
         // and gains no blank line.
         CfgLines::iterator at = lines.end();
-        if (!lines.empty() && lines.back().empty())
-            --at;
+        if (!lines.empty() && lines.back().empty()) --at;
         headerLine = lines.insert(at, "[" + n + "]");
     } else {
         headerLine = *header;
@@ -229,8 +222,7 @@ bool CfgClass::AddKey(const std::string& name, const std::string& value, CfgSect
     entry.line = keyLine;
     entry.prev = *prev;
     CfgKeyMap::iterator it = sec.keys.emplace(mapName, std::move(entry)).first;
-    if (*prev)
-        (**prev)->second.next = it;
+    if (*prev) (**prev)->second.next = it;
     sec.lastKey = it;
     keyCursor = it;
     lastError = CfgOk;
@@ -240,10 +232,8 @@ bool CfgClass::AddKey(const std::string& name, const std::string& value, CfgSect
 bool CfgClass::FindSection(const std::string& name, CfgSectionPos* out) {
     CfgSectionMap::iterator it = sections.find(AnsiUpperCase(name));
     CfgSectionPos found;
-    if (it != sections.end())
-        found = it;
-    if (out)
-        *out = found;
+    if (it != sections.end()) found = it;
+    if (out) *out = found;
     lastError = CfgOk;
     return found.has_value();
 }
@@ -256,10 +246,8 @@ bool CfgClass::FindKey(CfgSectionPos* section, const std::string& name, CfgKeyPo
     CfgKeyMap& keys = (**section)->second.keys;
     CfgKeyMap::iterator it = keys.find(AnsiUpperCase(name));
     CfgKeyPos found;
-    if (it != keys.end())
-        found = it;
-    if (out)
-        *out = found;
+    if (it != keys.end()) found = it;
+    if (out) *out = found;
     lastError = CfgOk;
     return found.has_value();
 }
@@ -340,8 +328,7 @@ bool CfgClass::SaveAs(const char* file) {
     }
     std::string text;
     for (const auto& s : sections) {
-        if (!s.first.empty())
-            text += "[" + s.first + "]" + kLineEnd;
+        if (!s.first.empty()) text += "[" + s.first + "]" + kLineEnd;
         for (const auto& k : s.second.keys)
             text += k.first + " = " + k.second.value + kLineEnd;
         text += kLineEnd;
@@ -364,8 +351,7 @@ std::string CfgClass::FileName() {
 }
 
 bool CfgClass::SaveAsAndOpen(const char* file) {
-    if (!SaveAs(file))
-        return false;
+    if (!SaveAs(file)) return false;
     return Open(file);
 }
 
@@ -402,8 +388,7 @@ bool CfgClass::Flush() {
 std::string CfgClass::JoinedLines() const {
     std::string text;
     for (CfgLines::const_iterator it = lines.begin(); it != lines.end(); ++it) {
-        if (it != lines.begin())
-            text += kLineEnd;
+        if (it != lines.begin()) text += kLineEnd;
         text += *it;
     }
     return text;
@@ -484,17 +469,13 @@ bool CfgClass::DeleteSection(const char* section) {
         lastError = CfgMissingArgument;
         return false;
     }
-    if (!CanChange())
-        return false;
+    if (!CanChange()) return false;
     CfgSectionPos found;
-    if (!FindSection(section, &found))
-        return true;
+    if (!FindSection(section, &found)) return true;
     CfgSection& sec = (*found)->second;
     for (auto& k : sec.keys)
-        if (k.second.line)
-            lines.erase(*k.second.line);
-    if (sec.headerLine)
-        lines.erase(*sec.headerLine);
+        if (k.second.line) lines.erase(*k.second.line);
+    if (sec.headerLine) lines.erase(*sec.headerLine);
     if (sectionCursor == found) {
         sectionCursor.reset();
         keyCursor.reset();
@@ -518,8 +499,7 @@ unsigned CfgClass::SectionCount() {
 
 std::string CfgClass::SectionName(unsigned index) {
     lastError = CfgOk;
-    if (index >= sections.size())
-        return std::string();
+    if (index >= sections.size()) return std::string();
     return std::next(sections.begin(), index)->first;
 }
 
@@ -533,8 +513,7 @@ bool CfgClass::KeyExists(const char* section, const char* key) {
         return false;
     }
     CfgSectionPos found;
-    if (!FindSection(section, &found))
-        return false;
+    if (!FindSection(section, &found)) return false;
     return FindKey(&found, key, nullptr);
 }
 
@@ -555,24 +534,17 @@ bool CfgClass::DeleteKey(const char* section, const char* key) {
         lastError = CfgMissingArgument;
         return false;
     }
-    if (!CanChange())
-        return false;
+    if (!CanChange()) return false;
     CfgSectionPos sec;
     CfgKeyPos found;
-    if (!FindSection(section, &sec) || !FindKey(&sec, key, &found))
-        return true;
+    if (!FindSection(section, &sec) || !FindKey(&sec, key, &found)) return true;
     CfgSection& s = (*sec)->second;
     CfgEntry& e = (*found)->second;
-    if (e.line)
-        lines.erase(*e.line);
-    if (s.lastKey == found)
-        s.lastKey = e.prev;
-    if (e.prev)
-        (*e.prev)->second.next = e.next;
-    if (e.next)
-        (*e.next)->second.prev = e.prev;
-    if (keyCursor == found)
-        keyCursor.reset();
+    if (e.line) lines.erase(*e.line);
+    if (s.lastKey == found) s.lastKey = e.prev;
+    if (e.prev) (*e.prev)->second.next = e.next;
+    if (e.next) (*e.next)->second.prev = e.prev;
+    if (keyCursor == found) keyCursor.reset();
     s.keys.erase(*found);
     return Changed();
 }
@@ -600,8 +572,7 @@ unsigned CfgClass::KeyCount(const char* section) {
         return 0;
     }
     CfgSectionPos found;
-    if (!FindSection(section, &found))
-        return 0;
+    if (!FindSection(section, &found)) return 0;
     return static_cast<unsigned>((*found)->second.keys.size());
 }
 
@@ -647,8 +618,7 @@ std::string CfgClass::ReadString(const char* section, const char* key, const cha
     }
     CfgSectionPos sec;
     CfgKeyPos found;
-    if (FindSection(section, &sec) && FindKey(&sec, key, &found))
-        result = (*found)->second.value;
+    if (FindSection(section, &sec) && FindKey(&sec, key, &found)) result = (*found)->second.value;
     lastError = CfgOk;
     return result;
 }
@@ -820,16 +790,14 @@ bool CfgClass::WriteString(const char* section, const char* key, const char* val
         lastError = CfgMissingArgument;
         return false;
     }
-    if (!CanChange())
-        return false;
+    if (!CanChange()) return false;
     CfgSectionPos sec;
     if (!FindSection(section, &sec)) {
         // The unnamed section has no header: its keys go to the start of the
         // file, where the next load finds them again.
         CfgLinePos none;
         bool unnamed = AnsiUpperCase(section).empty();
-        if (!AddSection(section, &none, !unnamed))
-            return false;
+        if (!AddSection(section, &none, !unnamed)) return false;
         sec = sectionCursor;
     }
     CfgKeyPos found;
@@ -844,8 +812,7 @@ bool CfgClass::WriteString(const char* section, const char* key, const char* val
         }
     } else {
         CfgKeyPos prev = (*sec)->second.lastKey;
-        if (!AddKey(key, value, &sec, &prev, nullptr, true))
-            return false;
+        if (!AddKey(key, value, &sec, &prev, nullptr, true)) return false;
     }
     return Changed();
 }
@@ -991,8 +958,8 @@ bool CfgClass::WriteDateTime(const char* section, unsigned index, const char* pa
     return WriteDateTime(section, key.c_str(), pattern, timestamp);
 }
 
-bool CfgClass::WriteDateTime(const std::string& section, unsigned index,
-                             const std::string& pattern, int timestamp) {
+bool CfgClass::WriteDateTime(const std::string& section, unsigned index, const std::string& pattern,
+                             int timestamp) {
     return WriteDateTime(section.c_str(), index, pattern.c_str(), timestamp);
 }
 
@@ -1042,11 +1009,9 @@ bool CfgClass::WriteFloat(unsigned index, double value, int, int) {
 
 void CfgClass::SetDeferredWrite(bool on) {
     lastError = CfgOk;
-    if (on == deferredWrite)
-        return;
+    if (on == deferredWrite) return;
     deferredWrite = on;
-    if (!on)
-        FlushNow();
+    if (!on) FlushNow();
 }
 
 bool CfgClass::FlushNow() {

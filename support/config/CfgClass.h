@@ -165,8 +165,8 @@ public:
     virtual int ReadDateTime(const char* key, const char* pattern, int def);
     virtual int ReadDateTime(const std::string& key, const std::string& pattern, int def);
     virtual int ReadDateTime(const char* section, unsigned index, const char* pattern, int def);
-    virtual int ReadDateTime(const std::string& section, unsigned index,
-                             const std::string& pattern, int def);
+    virtual int ReadDateTime(const std::string& section, unsigned index, const std::string& pattern,
+                             int def);
     virtual int ReadDateTime(unsigned index, const char* pattern, int def);
     virtual int ReadDateTime(unsigned index, const std::string& pattern, int def);
 
@@ -197,8 +197,7 @@ public:
     virtual bool WriteInteger(unsigned index, int value);
 
     virtual bool WriteUnsigned(const char* section, const char* key, unsigned value);
-    virtual bool WriteUnsigned(const std::string& section, const std::string& key,
-                               unsigned value);
+    virtual bool WriteUnsigned(const std::string& section, const std::string& key, unsigned value);
     virtual bool WriteUnsigned(const char* key, unsigned value);
     virtual bool WriteUnsigned(const std::string& key, unsigned value);
     virtual bool WriteUnsigned(const char* section, unsigned index, unsigned value);

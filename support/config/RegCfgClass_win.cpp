@@ -27,27 +27,23 @@ HKEY RootKey(RegistryRoot root) {
 
 std::string ExpandEnvironment(const std::string& text) {
     DWORD size = ExpandEnvironmentStringsA(text.c_str(), nullptr, 0);
-    if (size == 0)
-        return text;
+    if (size == 0) return text;
     std::vector<char> buffer(size + 1);
     DWORD done = ExpandEnvironmentStringsA(text.c_str(), buffer.data(), size + 1);
-    if (done == 0 || done > size + 1)
-        return text;
+    if (done == 0 || done > size + 1) return text;
     return std::string(buffer.data());
 }
 
 // The name a section or key line gives: the header without its brackets, or
 // the text before the first '='. Objects without lines use the map name.
 std::string HeaderName(const CfgSection& section, const std::string& mapName) {
-    if (!section.headerLine)
-        return mapName;
+    if (!section.headerLine) return mapName;
     std::string t = Trim(**section.headerLine);
     return t.size() < 2 ? std::string() : Trim(t.substr(1, t.size() - 2));
 }
 
 std::string KeyLineName(const CfgEntry& entry, const std::string& mapName) {
-    if (!entry.line)
-        return mapName;
+    if (!entry.line) return mapName;
     std::string t = Trim(**entry.line);
     return Trim(t.substr(0, t.find('=')));
 }
@@ -69,8 +65,7 @@ bool RegCfgClass::Load(bool readOnlyLoad) {
     loadBroken = false;
     rawValues.clear();
     unreadSections.clear();
-    if (ParseRegistryName(fileName).root == RegistryRoot::None)
-        return CfgClass::Load(readOnlyLoad);
+    if (ParseRegistryName(fileName).root == RegistryRoot::None) return CfgClass::Load(readOnlyLoad);
     return LoadRegistry(readOnlyLoad);
 }
 
@@ -161,8 +156,7 @@ bool RegCfgClass::LoadRegistry(bool readOnlyLoad) {
             }
             registry.CloseKey();
         }
-        if (errorLine == 0 && !ok)
-            errorLine = counter;
+        if (errorLine == 0 && !ok) errorLine = counter;
     }
     registry.CloseKey();
     if (ok) {
@@ -174,8 +168,7 @@ bool RegCfgClass::LoadRegistry(bool readOnlyLoad) {
 }
 
 bool RegCfgClass::Flush() {
-    if (ParseRegistryName(fileName).root == RegistryRoot::None)
-        return CfgClass::Flush();
+    if (ParseRegistryName(fileName).root == RegistryRoot::None) return CfgClass::Flush();
     if (readOnly) {
         lastError = CfgReadOnly;
         return true;
@@ -205,8 +198,7 @@ bool RegCfgClass::WriteRegistry(const RegistryName& reg, bool ownTree) {
     // goes entirely. Subkeys this object could not read are left alone.
     for (const std::string& name : subKeys) {
         std::string upper = AnsiUpperCase(name);
-        if (ownTree && unreadSections.count(upper) && sections.count(upper))
-            continue;
+        if (ownTree && unreadSections.count(upper) && sections.count(upper)) continue;
         std::string path = reg.baseKey + name + "\\";
         if (!registry.OpenKey(path, false, KEY_ALL_ACCESS)) {
             failCode = CfgIoError;
@@ -257,14 +249,12 @@ bool RegCfgClass::WriteRegistry(const RegistryName& reg, bool ownTree) {
             const std::string& text = key.second.value;
             bool written;
             auto raw = rawValues.end();
-            if (key.second.raw)
-                raw = rawValues.find({it->first, key.first});
+            if (key.second.raw) raw = rawValues.find({it->first, key.first});
             if (raw != rawValues.end()) {
-                written = RegSetValueExA(registry.CurrentKey(), keyName.c_str(), 0,
-                                         raw->second.type,
-                                         reinterpret_cast<const BYTE*>(raw->second.data.data()),
-                                         static_cast<DWORD>(raw->second.data.size())) ==
-                          ERROR_SUCCESS;
+                written =
+                    RegSetValueExA(registry.CurrentKey(), keyName.c_str(), 0, raw->second.type,
+                                   reinterpret_cast<const BYTE*>(raw->second.data.data()),
+                                   static_cast<DWORD>(raw->second.data.size())) == ERROR_SUCCESS;
             } else if (IsInteger(text)) {
                 written = registry.WriteInteger(keyName, StrToInt(text, 0));
             } else {
@@ -289,11 +279,9 @@ bool RegCfgClass::WriteRegistry(const RegistryName& reg, bool ownTree) {
 }
 
 bool RegCfgClass::SaveAs(const char* file) {
-    if (!file || !*file)
-        return CfgClass::SaveAs(file);
+    if (!file || !*file) return CfgClass::SaveAs(file);
     RegistryName target = ParseRegistryName(file);
-    if (target.root == RegistryRoot::None)
-        return CfgClass::SaveAs(file);
+    if (target.root == RegistryRoot::None) return CfgClass::SaveAs(file);
     if (fileName == file) {
         lastError = CfgSameFile;
         return false;
@@ -307,8 +295,7 @@ bool RegCfgClass::SaveAs(const char* file) {
     fileName = savedName;
     readOnly = savedReadOnly;
     modified = savedModified;
-    if (ok)
-        lastError = CfgOk;
+    if (ok) lastError = CfgOk;
     return ok;
 }
 

@@ -56,12 +56,14 @@ public:
     // Reads a value of the current key into buffer; the bytes stored, 0 on
     // failure.
     virtual unsigned ReadData(const char* name, void* buffer, unsigned size, RegValueType* type);
-    virtual unsigned ReadData(const std::string& name, void* buffer, unsigned size, RegValueType* type);
+    virtual unsigned ReadData(const std::string& name, void* buffer, unsigned size,
+                              RegValueType* type);
     // A new handle for the key at path; the caller closes it. Null if none.
     virtual HKEY OpenSubKey(const char* path);
     virtual HKEY OpenSubKey(const std::string& path);
     virtual bool WriteData(const char* name, const void* data, unsigned size, RegValueType type);
-    virtual bool WriteData(const std::string& name, const void* data, unsigned size, RegValueType type);
+    virtual bool WriteData(const std::string& name, const void* data, unsigned size,
+                           RegValueType type);
     // Replaces the current handle without releasing the previous one.
     virtual void SetCurrentKey(HKEY key);
     virtual bool CopyValue(HKEY source, HKEY target, const char* name);
@@ -107,7 +109,8 @@ public:
     virtual void RenameValue(const char* oldName, const char* newName);
     virtual void RenameValue(const std::string& oldName, const std::string& newName);
     virtual bool ReplaceKey(const char* subkey, const char* newFile, const char* oldFile);
-    virtual bool ReplaceKey(const std::string& subkey, const std::string& newFile, const std::string& oldFile);
+    virtual bool ReplaceKey(const std::string& subkey, const std::string& newFile,
+                            const std::string& oldFile);
     virtual bool RestoreKey(const char* path, const char* file);
     virtual bool RestoreKey(const std::string& path, const std::string& file);
     virtual bool SaveKey(const char* path, const char* file);

@@ -7,13 +7,17 @@ RegistryName ParseRegistryName(const std::string& name) {
         const char* prefix;
         RegistryRoot root;
     } prefixes[] = {
-        {"HCR\\", RegistryRoot::ClassesRoot},   {"HKCR\\", RegistryRoot::ClassesRoot},
+        {"HCR\\", RegistryRoot::ClassesRoot},
+        {"HKCR\\", RegistryRoot::ClassesRoot},
         {"HKEY_CLASSES_ROOT\\", RegistryRoot::ClassesRoot},
-        {"HCU\\", RegistryRoot::CurrentUser},   {"HKCU\\", RegistryRoot::CurrentUser},
+        {"HCU\\", RegistryRoot::CurrentUser},
+        {"HKCU\\", RegistryRoot::CurrentUser},
         {"HKEY_CURRENT_USER\\", RegistryRoot::CurrentUser},
-        {"HLM\\", RegistryRoot::LocalMachine},  {"HKLM\\", RegistryRoot::LocalMachine},
+        {"HLM\\", RegistryRoot::LocalMachine},
+        {"HKLM\\", RegistryRoot::LocalMachine},
         {"HKEY_LOCAL_MACHINE\\", RegistryRoot::LocalMachine},
-        {"HU\\", RegistryRoot::Users},          {"HKU\\", RegistryRoot::Users},
+        {"HU\\", RegistryRoot::Users},
+        {"HKU\\", RegistryRoot::Users},
         {"HKEY_USERS\\", RegistryRoot::Users},
     };
     RegistryName result;

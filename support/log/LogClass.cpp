@@ -36,8 +36,7 @@ bool SeekTo(std::FILE* f, unsigned long long pos) {
 } // namespace
 
 LogClass::~LogClass() {
-    if (!scratchName.empty())
-        std::remove(scratchName.c_str());
+    if (!scratchName.empty()) std::remove(scratchName.c_str());
     delete[] buffer;
 }
 
@@ -51,11 +50,9 @@ void LogClass::SetFileName(const char* name) {
 }
 
 bool LogClass::SetBuffer(const void* bytes, unsigned length) {
-    if (!bytes || length == 0)
-        return false;
+    if (!bytes || length == 0) return false;
     unsigned char* copy = new (std::nothrow) unsigned char[length];
-    if (!copy)
-        return false;
+    if (!copy) return false;
     std::memcpy(copy, bytes, length);
     delete[] buffer;
     buffer = copy;
@@ -72,26 +69,21 @@ bool LogClass::AddRecord(const void* payload, unsigned size) {
 }
 
 bool LogClass::AddRecord(int timestamp, const void* payload, unsigned size) {
-    if (fileName.empty() || (!payload && size > 0))
-        return false;
+    if (fileName.empty() || (!payload && size > 0)) return false;
     std::vector<unsigned char> record(size + 4);
     PutLE32(record.data(), timestamp);
-    if (size > 0)
-        std::memcpy(record.data() + 4, payload, size);
+    if (size > 0) std::memcpy(record.data() + 4, payload, size);
 
     if (RecordCount(size) != 0) {
         std::FILE* f = std::fopen(fileName.c_str(), "ab");
-        if (!f)
-            return false;
+        if (!f) return false;
         bool ok = std::fwrite(record.data(), 1, record.size(), f) == record.size();
         ok = std::fclose(f) == 0 && ok;
-        if (!ok)
-            return false;
+        if (!ok) return false;
     } else {
         // No records of this size: the log starts over with this one.
         std::string text(record.begin(), record.end());
-        if (!WriteFileAtomic(fileName, text))
-            return false;
+        if (!WriteFileAtomic(fileName, text)) return false;
     }
 
     // Bound the file to the newest maxRecords records.
@@ -113,58 +105,45 @@ bool LogClass::AddRecord(int timestamp, const void* payload, unsigned size) {
             if (ReadWholeFile(scratchName, tail) == FileReadStatus::Ok)
                 WriteFileAtomic(fileName, tail);
         }
-        if (FileExists(scratchName))
-            std::remove(scratchName.c_str());
+        if (FileExists(scratchName)) std::remove(scratchName.c_str());
     }
     return true;
 }
 
 int LogClass::RecordCount(unsigned size) {
-    if (fileName.empty() || !FileExists(fileName))
-        return 0;
+    if (fileName.empty() || !FileExists(fileName)) return 0;
     unsigned long long length = 0;
-    if (!FileLength(fileName, length))
-        return 0;
+    if (!FileLength(fileName, length)) return 0;
     unsigned long long unit = static_cast<unsigned long long>(size) + 4;
-    if (length % unit != 0)
-        return 0;
+    if (length % unit != 0) return 0;
     return static_cast<int>(length / unit);
 }
 
 int LogClass::BufferRecordCount(unsigned size) {
     unsigned long long unit = static_cast<unsigned long long>(size) + 4;
-    if (!buffer || bufferSize % unit != 0)
-        return 0;
+    if (!buffer || bufferSize % unit != 0) return 0;
     return static_cast<int>(bufferSize / unit);
 }
 
 bool LogClass::ReadRecord(int index, int* timestamp, void* payload, unsigned size) {
-    if (fileName.empty() || index < 0 || index >= RecordCount(size))
-        return false;
+    if (fileName.empty() || index < 0 || index >= RecordCount(size)) return false;
     std::FILE* f = std::fopen(fileName.c_str(), "rb");
-    if (!f)
-        return false;
+    if (!f) return false;
     std::vector<unsigned char> record(size + 4);
     bool ok = SeekTo(f, static_cast<unsigned long long>(index) * (size + 4)) &&
               std::fread(record.data(), 1, record.size(), f) == record.size();
     std::fclose(f);
-    if (!ok)
-        return false;
-    if (timestamp)
-        *timestamp = GetLE32(record.data());
-    if (payload && size > 0)
-        std::memcpy(payload, record.data() + 4, size);
+    if (!ok) return false;
+    if (timestamp) *timestamp = GetLE32(record.data());
+    if (payload && size > 0) std::memcpy(payload, record.data() + 4, size);
     return true;
 }
 
 bool LogClass::GetRecord(int index, int* timestamp, void* payload, unsigned size) {
-    if (index < 0 || index >= BufferRecordCount(size))
-        return false;
+    if (index < 0 || index >= BufferRecordCount(size)) return false;
     const unsigned char* record = buffer + static_cast<unsigned long long>(index) * (size + 4);
-    if (timestamp)
-        *timestamp = GetLE32(record);
-    if (payload && size > 0)
-        std::memcpy(payload, record + 4, size);
+    if (timestamp) *timestamp = GetLE32(record);
+    if (payload && size > 0) std::memcpy(payload, record + 4, size);
     return true;
 }
 
@@ -172,8 +151,7 @@ int LogClass::Load(unsigned size) {
     int count = RecordCount(size);
     FreeBuffer();
     std::FILE* f = std::fopen(fileName.c_str(), "rb");
-    if (!f)
-        return 0;
+    if (!f) return 0;
     unsigned bytes = (size + 4) * static_cast<unsigned>(count);
     if (bytes > 0) {
         buffer = new (std::nothrow) unsigned char[bytes];

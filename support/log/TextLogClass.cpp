@@ -40,11 +40,9 @@ std::string TextLogClass::FormatLine(int timestamp, unsigned tick, const char* t
 }
 
 bool TextLogClass::AddLine(int timestamp, const char* text) {
-    if (textFileName.empty())
-        return false;
+    if (textFileName.empty()) return false;
     std::FILE* f = std::fopen(textFileName.c_str(), "a"); // text mode: the platform's line end
-    if (!f)
-        return false;
+    if (!f) return false;
     bool ok;
     try {
         std::string line = FormatLine(timestamp, TickCount(), text) + "\n";

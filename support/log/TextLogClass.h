@@ -24,7 +24,9 @@ public:
 
     using LogClass::SetFileName;
     bool AddLine(const std::string& text) { return AddLine(text.c_str()); }
-    bool AddLine(int timestamp, const std::string& text) { return AddLine(timestamp, text.c_str()); }
+    bool AddLine(int timestamp, const std::string& text) {
+        return AddLine(timestamp, text.c_str());
+    }
 
     // The line AddLine writes, without its line end. A timestamp that
     // cannot be decoded shows as 00/00/0000 00:00:00.

@@ -32,8 +32,8 @@ uint32_t Percent(uint64_t copied, uint64_t total) {
 
 // Copies from the source's current position to its end. False when reading
 // or writing fails on the way.
-bool CopyRest(std::FILE* src, std::FILE* dst, CopyProgressProc progress, uint32_t total, uint32_t* copied,
-              uint32_t* percent) {
+bool CopyRest(std::FILE* src, std::FILE* dst, CopyProgressProc progress, uint32_t total,
+              uint32_t* copied, uint32_t* percent) {
     std::vector<char> block(kBlock);
     for (;;) {
         SleepMs(0);
@@ -49,8 +49,8 @@ bool CopyRest(std::FILE* src, std::FILE* dst, CopyProgressProc progress, uint32_
 }
 } // namespace
 
-bool CopyFileData(CopyProgressProc progress, const char* source, const char* destination, unsigned offset,
-                  int overwrite) {
+bool CopyFileData(CopyProgressProc progress, const char* source, const char* destination,
+                  unsigned offset, int overwrite) {
     if (!source || !destination) return false;
     std::FILE* src = std::fopen(source, "rb");
     if (!src) return false;
@@ -88,8 +88,8 @@ bool CopyFileData(CopyProgressProc progress, const char* source, const char* des
     return ok;
 }
 
-bool CopyFileData(CopyProgressProc progress, const std::string& source, const std::string& destination,
-                  unsigned offset, int overwrite) {
+bool CopyFileData(CopyProgressProc progress, const std::string& source,
+                  const std::string& destination, unsigned offset, int overwrite) {
     return CopyFileData(progress, source.c_str(), destination.c_str(), offset, overwrite);
 }
 
@@ -97,6 +97,7 @@ bool CopyFileData(const char* source, const char* destination, unsigned offset, 
     return CopyFileData(nullptr, source, destination, offset, overwrite);
 }
 
-bool CopyFileData(const std::string& source, const std::string& destination, unsigned offset, int overwrite) {
+bool CopyFileData(const std::string& source, const std::string& destination, unsigned offset,
+                  int overwrite) {
     return CopyFileData(nullptr, source.c_str(), destination.c_str(), offset, overwrite);
 }

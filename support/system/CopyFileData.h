@@ -14,14 +14,15 @@
 // source (also when copying from an offset), the percentage copied, and 1
 // on the last call (0 before). Called once before the first block, after
 // every block, and once at the end of a successful copy.
-using CopyProgressProc = void (*)(uint32_t reserved, uint32_t copied, uint32_t total, uint32_t percent,
-                                  uint32_t done);
+using CopyProgressProc = void (*)(uint32_t reserved, uint32_t copied, uint32_t total,
+                                  uint32_t percent, uint32_t done);
 
 // overwrite 1 replaces an existing destination; any other value refuses to.
 // A destination that is the source file itself is always refused.
-bool CopyFileData(CopyProgressProc progress, const char* source, const char* destination, unsigned offset,
-                  int overwrite);
-bool CopyFileData(CopyProgressProc progress, const std::string& source, const std::string& destination,
+bool CopyFileData(CopyProgressProc progress, const char* source, const char* destination,
                   unsigned offset, int overwrite);
+bool CopyFileData(CopyProgressProc progress, const std::string& source,
+                  const std::string& destination, unsigned offset, int overwrite);
 bool CopyFileData(const char* source, const char* destination, unsigned offset, int overwrite);
-bool CopyFileData(const std::string& source, const std::string& destination, unsigned offset, int overwrite);
+bool CopyFileData(const std::string& source, const std::string& destination, unsigned offset,
+                  int overwrite);

@@ -1,7 +1,9 @@
 #include "support/system/FilePath.h"
 
 namespace {
-const char* Safe(const char* s) { return s ? s : ""; }
+const char* Safe(const char* s) {
+    return s ? s : "";
+}
 } // namespace
 
 std::string ExtractFilePath(const char* path) {
@@ -10,7 +12,9 @@ std::string ExtractFilePath(const char* path) {
     return slash == std::string::npos ? std::string() : p.substr(0, slash + 1);
 }
 
-std::string ExtractFilePath(const std::string& path) { return ExtractFilePath(path.c_str()); }
+std::string ExtractFilePath(const std::string& path) {
+    return ExtractFilePath(path.c_str());
+}
 
 std::string ExtractFileName(const char* path) {
     std::string p = Safe(path);
@@ -18,7 +22,9 @@ std::string ExtractFileName(const char* path) {
     return slash == std::string::npos ? p : p.substr(slash + 1);
 }
 
-std::string ExtractFileName(const std::string& path) { return ExtractFileName(path.c_str()); }
+std::string ExtractFileName(const std::string& path) {
+    return ExtractFileName(path.c_str());
+}
 
 std::string ExtractFileExt(const char* path) {
     std::string p = Safe(path);
@@ -28,7 +34,9 @@ std::string ExtractFileExt(const char* path) {
     return ext.find('\\') == std::string::npos ? ext : std::string();
 }
 
-std::string ExtractFileExt(const std::string& path) { return ExtractFileExt(path.c_str()); }
+std::string ExtractFileExt(const std::string& path) {
+    return ExtractFileExt(path.c_str());
+}
 
 std::string ChangeFileExt(const char* path, const char* ext) {
     if (!path || !ext) return std::string();
@@ -46,7 +54,9 @@ std::string ChangeFileExt(const std::string& path, const std::string& ext) {
     return ChangeFileExt(path.c_str(), ext.c_str());
 }
 
-char PathDelimiter() { return '\\'; }
+char PathDelimiter() {
+    return '\\';
+}
 
 std::string IncludeTrailingBackslash(const char* path) {
     std::string p = Safe(path);
@@ -54,7 +64,9 @@ std::string IncludeTrailingBackslash(const char* path) {
     return p;
 }
 
-std::string IncludeTrailingBackslash(const std::string& path) { return IncludeTrailingBackslash(path.c_str()); }
+std::string IncludeTrailingBackslash(const std::string& path) {
+    return IncludeTrailingBackslash(path.c_str());
+}
 
 std::string ExcludeTrailingBackslash(const char* path) {
     std::string p = Safe(path);
@@ -62,4 +74,6 @@ std::string ExcludeTrailingBackslash(const char* path) {
     return p;
 }
 
-std::string ExcludeTrailingBackslash(const std::string& path) { return ExcludeTrailingBackslash(path.c_str()); }
+std::string ExcludeTrailingBackslash(const std::string& path) {
+    return ExcludeTrailingBackslash(path.c_str());
+}

@@ -17,9 +17,13 @@ bool OpensAsFile(const char* path, int flags) {
 }
 } // namespace
 
-bool FileExists(const char* path) { return OpensAsFile(path, O_RDONLY); }
+bool FileExists(const char* path) {
+    return OpensAsFile(path, O_RDONLY);
+}
 
-bool FileIsWritable(const char* path) { return OpensAsFile(path, O_WRONLY | O_APPEND); }
+bool FileIsWritable(const char* path) {
+    return OpensAsFile(path, O_WRONLY | O_APPEND);
+}
 
 bool DirectoryExists(const char* path) {
     if (!path || !*path) return false;
@@ -30,5 +34,6 @@ bool DirectoryExists(const char* path) {
 bool IsSameFile(const char* a, const char* b) {
     if (!a || !*a || !b || !*b) return false;
     struct stat sa, sb;
-    return stat(a, &sa) == 0 && stat(b, &sb) == 0 && sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+    return stat(a, &sa) == 0 && stat(b, &sb) == 0 && sa.st_dev == sb.st_dev &&
+           sa.st_ino == sb.st_ino;
 }

@@ -30,12 +30,14 @@ std::string EnvironmentValue(const char* name) {
 
 std::string ReadShellFolderValue(const char* valueName) {
     HKEY key;
-    if (RegOpenKeyExA(HKEY_CURRENT_USER, "Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\Shell Folders",
-                      0, KEY_READ, &key) != ERROR_SUCCESS)
+    if (RegOpenKeyExA(HKEY_CURRENT_USER,
+                      "Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\Shell Folders", 0,
+                      KEY_READ, &key) != ERROR_SUCCESS)
         return std::string();
     char value[2049] = {};
     DWORD size = 2048, type = 0;
-    LONG rc = RegQueryValueExA(key, valueName, nullptr, &type, reinterpret_cast<BYTE*>(value), &size);
+    LONG rc =
+        RegQueryValueExA(key, valueName, nullptr, &type, reinterpret_cast<BYTE*>(value), &size);
     RegCloseKey(key);
     if (rc != ERROR_SUCCESS || (type != REG_SZ && type != REG_EXPAND_SZ)) return std::string();
     std::string text(value, strnlen(value, size));
@@ -64,7 +66,9 @@ std::string GetExeFileName(bool shortName) {
 }
 
 std::string GetShellFolder(int kind, bool shortName) {
-    const char* valueName = kind == kShellPersonal ? "Personal" : kind == kShellStartup ? "Startup" : "AppData";
+    const char* valueName = kind == kShellPersonal  ? "Personal"
+                            : kind == kShellStartup ? "Startup"
+                                                    : "AppData";
     std::string folder = ReadShellFolderValue(valueName);
     if (kind == kShellAppDataParent) folder = ExtractFilePath(ExcludeTrailingBackslash(folder));
     if (folder.empty()) folder = ExtractFilePath(GetExeFileName(false));
@@ -88,6 +92,7 @@ std::string GetTempFile(bool shortName) {
     std::string dir = GetTempDir(false);
     if (dir.empty()) return dir;
     char name[MAX_PATH + 1];
-    std::string file = GetTempFileNameA(dir.c_str(), "tmp", 0, name) ? std::string(name) : dir + "tmp.tmp";
+    std::string file =
+        GetTempFileNameA(dir.c_str(), "tmp", 0, name) ? std::string(name) : dir + "tmp.tmp";
     return ShortForm(file, shortName);
 }

@@ -23,8 +23,8 @@ bool QueryVersion(OSVERSIONINFOEXA* v, bool* extended) {
 
 WORD NativeArchitecture() {
     using Fn = void(WINAPI*)(LPSYSTEM_INFO);
-    Fn fn = reinterpret_cast<Fn>(
-        reinterpret_cast<void*>(GetProcAddress(GetModuleHandleA("kernel32.dll"), "GetNativeSystemInfo")));
+    Fn fn = reinterpret_cast<Fn>(reinterpret_cast<void*>(
+        GetProcAddress(GetModuleHandleA("kernel32.dll"), "GetNativeSystemInfo")));
     if (!fn) return PROCESSOR_ARCHITECTURE_UNKNOWN;
     SYSTEM_INFO si;
     ZeroMemory(&si, sizeof si);
@@ -34,21 +34,24 @@ WORD NativeArchitecture() {
 
 DWORD ProductInfo(const OSVERSIONINFOEXA& v) {
     using Fn = BOOL(WINAPI*)(DWORD, DWORD, DWORD, DWORD, PDWORD);
-    Fn fn = reinterpret_cast<Fn>(
-        reinterpret_cast<void*>(GetProcAddress(GetModuleHandleA("kernel32.dll"), "GetProductInfo")));
+    Fn fn = reinterpret_cast<Fn>(reinterpret_cast<void*>(
+        GetProcAddress(GetModuleHandleA("kernel32.dll"), "GetProductInfo")));
     DWORD type = 0;
-    if (!fn || !fn(v.dwMajorVersion, v.dwMinorVersion, v.wServicePackMajor, v.wServicePackMinor, &type)) return 0;
+    if (!fn ||
+        !fn(v.dwMajorVersion, v.dwMinorVersion, v.wServicePackMajor, v.wServicePackMinor, &type))
+        return 0;
     return type;
 }
 
 bool ReadProductOptions(std::string* out) {
     HKEY key;
-    if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, "SYSTEM\\CurrentControlSet\\Control\\ProductOptions", 0, KEY_QUERY_VALUE,
-                      &key) != ERROR_SUCCESS)
+    if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, "SYSTEM\\CurrentControlSet\\Control\\ProductOptions", 0,
+                      KEY_QUERY_VALUE, &key) != ERROR_SUCCESS)
         return false;
     char value[81] = {};
     DWORD size = 80;
-    LONG rc = RegQueryValueExA(key, "ProductType", nullptr, nullptr, reinterpret_cast<BYTE*>(value), &size);
+    LONG rc = RegQueryValueExA(key, "ProductType", nullptr, nullptr, reinterpret_cast<BYTE*>(value),
+                               &size);
     RegCloseKey(key);
     if (rc != ERROR_SUCCESS) return false;
     *out = std::string(value, strnlen(value, size));
@@ -70,7 +73,8 @@ bool GatherFacts(OSVersionFacts* f, bool forName) {
     f->major = v.dwMajorVersion;
     f->minor = v.dwMinorVersion;
     f->build = v.dwBuildNumber;
-    f->servicePackText = std::string(v.szCSDVersion, strnlen(v.szCSDVersion, sizeof v.szCSDVersion));
+    f->servicePackText =
+        std::string(v.szCSDVersion, strnlen(v.szCSDVersion, sizeof v.szCSDVersion));
     if (f->extended) {
         f->productType = v.wProductType;
         f->suiteMask = v.wSuiteMask;
@@ -84,9 +88,11 @@ bool GatherFacts(OSVersionFacts* f, bool forName) {
     f->starter = GetSystemMetrics(SM_STARTER) != 0;
     f->tabletPc = GetSystemMetrics(SM_TABLETPC) != 0;
     if (f->major >= 6) f->productInfo = ProductInfo(v);
-    if (f->major < 6 && !f->extended) f->productOptionsRead = ReadProductOptions(&f->productOptions);
+    if (f->major < 6 && !f->extended)
+        f->productOptionsRead = ReadProductOptions(&f->productOptions);
     if (f->major == 4)
-        f->hotfixQ246009 = KeyExists(HKEY_LOCAL_MACHINE, "SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion\\Hotfix\\Q246009");
+        f->hotfixQ246009 = KeyExists(
+            HKEY_LOCAL_MACHINE, "SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion\\Hotfix\\Q246009");
     return true;
 }
 
@@ -110,12 +116,13 @@ bool InAdministratorsGroup(HANDLE token) {
     }
     SID_IDENTIFIER_AUTHORITY nt = SECURITY_NT_AUTHORITY;
     PSID admins = nullptr;
-    if (!AllocateAndInitializeSid(&nt, 2, SECURITY_BUILTIN_DOMAIN_RID, DOMAIN_ALIAS_RID_ADMINS, 0, 0, 0, 0, 0, 0,
-                                  &admins))
+    if (!AllocateAndInitializeSid(&nt, 2, SECURITY_BUILTIN_DOMAIN_RID, DOMAIN_ALIAS_RID_ADMINS, 0,
+                                  0, 0, 0, 0, 0, &admins))
         return false;
     const TOKEN_GROUPS* groups = reinterpret_cast<const TOKEN_GROUPS*>(buffer.data());
     bool found = false;
-    for (DWORD i = 0; i < groups->GroupCount && !found; i++) found = EqualSid(groups->Groups[i].Sid, admins);
+    for (DWORD i = 0; i < groups->GroupCount && !found; i++)
+        found = EqualSid(groups->Groups[i].Sid, admins);
     FreeSid(admins);
     return found;
 }
@@ -128,7 +135,9 @@ bool GetOSInfo(OSInfo& info) {
     return true;
 }
 
-bool GetOSInfo(OSInfo* info) { return info && GetOSInfo(*info); }
+bool GetOSInfo(OSInfo* info) {
+    return info && GetOSInfo(*info);
+}
 
 std::string GetOSName() {
     OSVersionFacts facts;
@@ -146,13 +155,17 @@ bool IsAdministrator(int skipElevationTest) {
     if (admin && skipElevationTest != 1 && GetOSInfo(info) && info.version >= 6.0f) {
         // Only an elevated token may open the service manager with full access.
         SC_HANDLE manager = OpenSCManagerA(nullptr, nullptr, SC_MANAGER_ALL_ACCESS);
-        if (manager) CloseServiceHandle(manager);
-        else admin = false;
+        if (manager)
+            CloseServiceHandle(manager);
+        else
+            admin = false;
     }
     return admin;
 }
 
-uint32_t LastErrorCode() { return GetLastError(); }
+uint32_t LastErrorCode() {
+    return GetLastError();
+}
 
 int PlatformId() {
     OSVERSIONINFOA v;
@@ -165,7 +178,8 @@ bool EnablePrivilege(const char* name, bool enable) {
     if (PlatformId() == VER_PLATFORM_WIN32_WINDOWS) return true;
     if (!name) return false;
     HANDLE token;
-    if (!OpenProcessToken(GetCurrentProcess(), TOKEN_ADJUST_PRIVILEGES | TOKEN_QUERY, &token)) return false;
+    if (!OpenProcessToken(GetCurrentProcess(), TOKEN_ADJUST_PRIVILEGES | TOKEN_QUERY, &token))
+        return false;
     TOKEN_PRIVILEGES tp;
     tp.PrivilegeCount = 1;
     tp.Privileges[0].Attributes = enable ? SE_PRIVILEGE_ENABLED : 0;
@@ -175,4 +189,6 @@ bool EnablePrivilege(const char* name, bool enable) {
     return ok;
 }
 
-bool EnablePrivilege(const std::string& name, bool enable) { return EnablePrivilege(name.c_str(), enable); }
+bool EnablePrivilege(const std::string& name, bool enable) {
+    return EnablePrivilege(name.c_str(), enable);
+}

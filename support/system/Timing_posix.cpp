@@ -19,7 +19,9 @@ void SleepMs(int ms) {
     }
 }
 
-uint32_t TickCount() { return static_cast<uint32_t>(MonotonicMicro() / 1000u); }
+uint32_t TickCount() {
+    return static_cast<uint32_t>(MonotonicMicro() / 1000u);
+}
 
 void DelayMicro(int us) {
     if (us <= 0) us = 1;
@@ -28,4 +30,6 @@ void DelayMicro(int us) {
     }
 }
 
-uint32_t MicroTime() { return static_cast<uint32_t>(MonotonicMicro()); }
+uint32_t MicroTime() {
+    return static_cast<uint32_t>(MonotonicMicro());
+}

@@ -20,9 +20,13 @@ LONGLONG Frequency() {
 
 // A negative count would turn into a wait of weeks (or INFINITE for -1); it
 // sleeps the floor of 1 ms like 0.
-void SleepMs(int ms) { Sleep(ms <= 0 ? 1 : static_cast<DWORD>(ms)); }
+void SleepMs(int ms) {
+    Sleep(ms <= 0 ? 1 : static_cast<DWORD>(ms));
+}
 
-uint32_t TickCount() { return GetTickCount(); }
+uint32_t TickCount() {
+    return GetTickCount();
+}
 
 void DelayMicro(int us) {
     if (us == 0) us = 1;

@@ -5,8 +5,7 @@
 
 std::string AnsiCase(const char* text, bool upper) {
     std::string s = text ? std::string(text) : std::string();
-    if (s.empty())
-        return s;
+    if (s.empty()) return s;
     DWORD n = static_cast<DWORD>(s.size());
     if (upper)
         CharUpperBuffA(&s[0], n);

@@ -7,10 +7,8 @@
 
 bool SetLocalClock(int timestamp) {
     int year, month, day, hour, minute, second;
-    if (!DecodeDateTime(timestamp, &year, &month, &day, &hour, &minute, &second))
-        return false;
-    if (!EnablePrivilege("SeSystemtimePrivilege", true))
-        return false;
+    if (!DecodeDateTime(timestamp, &year, &month, &day, &hour, &minute, &second)) return false;
+    if (!EnablePrivilege("SeSystemtimePrivilege", true)) return false;
     SYSTEMTIME st = {};
     st.wYear = static_cast<WORD>(year);
     st.wMonth = static_cast<WORD>(month);

@@ -8,15 +8,15 @@
 
 #include <string>
 
-bool IsInteger(const char* text);    // digits, one optional leading sign
+bool IsInteger(const char* text); // digits, one optional leading sign
 bool IsInteger(const std::string& text);
-bool IsHex(const char* text);        // hexadecimal digits only, no prefix
+bool IsHex(const char* text); // hexadecimal digits only, no prefix
 bool IsHex(const std::string& text);
 bool IsOctal(const char* text);
 bool IsOctal(const std::string& text);
-bool IsFloat(const char* text);      // 5, -1.5, 1,5, 2.5e-3, 1E5; not .5 or 5.
+bool IsFloat(const char* text); // 5, -1.5, 1,5, 2.5e-3, 1E5; not .5 or 5.
 bool IsFloat(const std::string& text);
-bool IsIPAddress(const char* text);  // four dotted numbers below 256
+bool IsIPAddress(const char* text); // four dotted numbers below 256
 bool IsIPAddress(const std::string& text);
 
 // Signed 32-bit decimal; a number that only fits 32 bits unsigned gives its

@@ -10,9 +10,11 @@ namespace {
 
 const char kDefaultPattern[] = "dd/mm/yyyy hh:nn:ss";
 const int kMonthDays[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-const int64_t kLastTimestamp = INT32_MAX;  // 2038-01-19 03:14:07
+const int64_t kLastTimestamp = INT32_MAX; // 2038-01-19 03:14:07
 
-bool IsLeap(int year) { return year % 4 == 0; }
+bool IsLeap(int year) {
+    return year % 4 == 0;
+}
 
 int MonthLength(int year, int month) {
     return month == 2 && IsLeap(year) ? 29 : kMonthDays[month - 1];
@@ -56,21 +58,20 @@ int FieldIndex(char c) {
 // with the optional '#' flag.
 bool FormatIsSafe(const char* format) {
     for (const char* p = format; *p; ++p) {
-        if (*p != '%')
-            continue;
+        if (*p != '%') continue;
         ++p;
-        if (*p == '#')
-            ++p;
-        if (!*p || !std::strchr("aAbBcdHIjmMpSUwWxXyYzZ%", *p))
-            return false;
+        if (*p == '#') ++p;
+        if (!*p || !std::strchr("aAbBcdHIjmMpSUwWxXyYzZ%", *p)) return false;
     }
     return true;
 }
 #else
-bool FormatIsSafe(const char*) { return true; }
+bool FormatIsSafe(const char*) {
+    return true;
+}
 #endif
 
-}  // namespace
+} // namespace
 
 int EncodeDate(int year, int month, int day) {
     if (year < 1970 || month < 1 || month > 12 || day < 1 || day > MonthLength(year, month))
@@ -78,8 +79,7 @@ int EncodeDate(int year, int month, int day) {
     int64_t days = int64_t(year - 1970) * 365 + (int64_t(year) - 1969) / 4;
     for (int m = 1; m < month; ++m)
         days += kMonthDays[m - 1];
-    if (IsLeap(year) && month > 2)
-        ++days;
+    if (IsLeap(year) && month > 2) ++days;
     days += day - 1;
     return days > INT32_MAX ? -1 : static_cast<int>(days);
 }
@@ -90,14 +90,12 @@ int EncodeDateTime(int year, int month, int day, int hour, int minute, int secon
         return -1;
     if (year < 100) {
         int nowYear = 2000;
-        if (!DecodeDateTime(NowLocal(), &nowYear, nullptr, nullptr))
-            nowYear = 2000;
+        if (!DecodeDateTime(NowLocal(), &nowYear, nullptr, nullptr)) nowYear = 2000;
         int century = nowYear / 100;
         year = year >= 50 ? (century - 1) * 100 + year : century * 100 + year;
     }
     int days = EncodeDate(year, month, day);
-    if (days < 0)
-        return -1;
+    if (days < 0) return -1;
     int64_t ts = int64_t(days) * 86400 + hour * 3600 + minute * 60 + second;
     // Past the end of the 32-bit range there is no timestamp to give.
     return ts > kLastTimestamp ? -1 : static_cast<int>(ts);
@@ -105,16 +103,14 @@ int EncodeDateTime(int year, int month, int day, int hour, int minute, int secon
 
 bool DecodeDateTime(int timestamp, int* year, int* month, int* day, int* hour, int* minute,
                     int* second, int* weekday, int* dayOfYear) {
-    if (timestamp < 0)
-        return false;
+    if (timestamp < 0) return false;
     int days = timestamp / 86400;
     int rest = timestamp % 86400;
     int y = 1970;
     int left = days;
     for (;;) {
         int length = IsLeap(y) ? 366 : 365;
-        if (left < length)
-            break;
+        if (left < length) break;
         left -= length;
         ++y;
     }
@@ -147,7 +143,9 @@ int DayOfYear(int timestamp) {
     return d;
 }
 
-int NowLocal() { return TimeToLocal(time(nullptr)); }
+int NowLocal() {
+    return TimeToLocal(time(nullptr));
+}
 
 int NowUtc() {
     struct tm tm;
@@ -160,13 +158,11 @@ int TimeToLocal(time_t t) {
 }
 
 time_t LocalToTime(int timestamp) {
-    if (timestamp < 0)
-        return -1;
+    if (timestamp < 0) return -1;
     // The offset in force a day later: a day's margin keeps the lookup off
     // the start of the C time range.
     int r = TimeToLocal(static_cast<time_t>(timestamp) + 86400);
-    if (r < 0)
-        return -1;
+    if (r < 0) return -1;
     return static_cast<time_t>(2 * int64_t(timestamp) - r + 86400);
 }
 
@@ -195,15 +191,16 @@ std::string FormatDateTime(const std::string& pattern, int timestamp) {
     return FormatDateTime(pattern.c_str(), timestamp);
 }
 
-std::string DateTimeToStr(int timestamp) { return FormatDateTime(kDefaultPattern, timestamp); }
+std::string DateTimeToStr(int timestamp) {
+    return FormatDateTime(kDefaultPattern, timestamp);
+}
 
 int StrToDateTime(const char* text, const char* pattern, int def) {
-    if (!text || !*text)
-        return def;
+    if (!text || !*text) return def;
     const int kUnset = -1, kBad = -2;
     std::string s = text;
     std::string p = PatternOrDefault(pattern);
-    int fields[6] = {kUnset, kUnset, kUnset, kUnset, kUnset, kUnset};  // d m y h n s
+    int fields[6] = {kUnset, kUnset, kUnset, kUnset, kUnset, kUnset}; // d m y h n s
     for (size_t i = 0; i < p.size();) {
         size_t k = 1;
         while (i + k < p.size() && p[i + k] == p[i])
@@ -222,12 +219,10 @@ int StrToDateTime(const char* text, const char* pattern, int def) {
     }
     bool dateRead = fields[0] != kBad && fields[1] != kBad && fields[2] != kBad;
     bool timeRead = fields[3] != kBad && fields[4] != kBad && fields[5] != kBad;
-    if (!dateRead && !timeRead)
-        return def;
+    if (!dateRead && !timeRead) return def;
     const int defaults[6] = {1, 1, 1970, 0, 0, 0};
     for (int f = 0; f < 6; ++f)
-        if (fields[f] < 0)
-            fields[f] = defaults[f];
+        if (fields[f] < 0) fields[f] = defaults[f];
     int ts = EncodeDateTime(fields[2], fields[1], fields[0], fields[3], fields[4], fields[5]);
     return ts >= 0 ? ts : def;
 }
@@ -236,7 +231,9 @@ int StrToDateTime(const std::string& text, const std::string& pattern, int def) 
     return StrToDateTime(text.c_str(), pattern.c_str(), def);
 }
 
-int StrToDateTime(const char* text, int def) { return StrToDateTime(text, kDefaultPattern, def); }
+int StrToDateTime(const char* text, int def) {
+    return StrToDateTime(text, kDefaultPattern, def);
+}
 
 int StrToDateTime(const std::string& text, int def) {
     return StrToDateTime(text.c_str(), kDefaultPattern, def);
@@ -249,8 +246,7 @@ std::string StrFTime(int timestamp, const char* format) {
     if (!format || !DecodeDateTime(timestamp, &tm.tm_year, &tm.tm_mon, &tm.tm_mday, &tm.tm_hour,
                                    &tm.tm_min, &tm.tm_sec, &weekday, &yearDay))
         return std::string();
-    if (!FormatIsSafe(format))
-        return std::string();
+    if (!FormatIsSafe(format)) return std::string();
     tm.tm_year -= 1900;
     tm.tm_mon -= 1;
     tm.tm_wday = weekday - 1;

@@ -23,8 +23,8 @@ int EncodeDateTime(int year, int month, int day, int hour, int minute, int secon
 bool DecodeDateTime(int timestamp, int* year, int* month, int* day, int* hour = nullptr,
                     int* minute = nullptr, int* second = nullptr, int* weekday = nullptr,
                     int* dayOfYear = nullptr);
-int DayOfWeek(int timestamp);  // 1-7, or -1
-int DayOfYear(int timestamp);  // 1-366, or -1
+int DayOfWeek(int timestamp); // 1-7, or -1
+int DayOfYear(int timestamp); // 1-366, or -1
 
 int NowLocal();
 int NowUtc();

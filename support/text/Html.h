@@ -11,8 +11,8 @@
 #include <vector>
 
 struct HtmlEntity {
-    std::string entity;  // "&lt;"; the two numeric markers "&#xn;" and "&#n;"
-    std::string text;    // the bytes it stands for; empty for the markers
+    std::string entity; // "&lt;"; the two numeric markers "&#xn;" and "&#n;"
+    std::string text;   // the bytes it stands for; empty for the markers
 };
 
 // The 253 named rows in ascending order of code point, then the hexadecimal

@@ -7,21 +7,21 @@ namespace {
 
 const char kWhitespace[] = " \n\t\r";
 
-std::string FromC(const char* text) { return text ? std::string(text) : std::string(); }
+std::string FromC(const char* text) {
+    return text ? std::string(text) : std::string();
+}
 
 // Shared by Split and SplitTrim.
 void SplitImpl(std::vector<std::string>& out, const char* text,
                const std::vector<std::string>& delimiters, unsigned maxParts, bool trim) {
     out.clear();
-    if (!text)
-        return;
+    if (!text) return;
     std::string rest = trim ? Trim(text) : std::string(text);
     while (!rest.empty()) {
         const std::string* used = nullptr;
         size_t at = std::string::npos;
         for (const std::string& d : delimiters) {
-            if (d.empty())
-                continue;
+            if (d.empty()) continue;
             at = rest.find(d);
             if (at != std::string::npos) {
                 used = &d;
@@ -29,22 +29,19 @@ void SplitImpl(std::vector<std::string>& out, const char* text,
             }
         }
         if (!used) {
-            if (maxParts == 0 || out.size() < maxParts)
-                out.push_back(rest);
+            if (maxParts == 0 || out.size() < maxParts) out.push_back(rest);
             break;
         }
-        if (maxParts != 0 && out.size() >= maxParts)
-            break;
+        if (maxParts != 0 && out.size() >= maxParts) break;
         out.push_back(rest.substr(0, at));
         rest.erase(0, at + used->size());
-        if (trim)
-            rest = Trim(rest);
+        if (trim) rest = Trim(rest);
     }
     while (maxParts != 0 && out.size() < maxParts)
         out.emplace_back();
 }
 
-}  // namespace
+} // namespace
 
 std::string TrimLeft(const char* text) {
     std::string s = FromC(text);
@@ -58,10 +55,18 @@ std::string TrimRight(const char* text) {
     return last == std::string::npos ? std::string() : s.substr(0, last + 1);
 }
 
-std::string Trim(const char* text) { return TrimRight(TrimLeft(text)); }
-std::string Trim(const std::string& text) { return Trim(text.c_str()); }
-std::string TrimLeft(const std::string& text) { return TrimLeft(text.c_str()); }
-std::string TrimRight(const std::string& text) { return TrimRight(text.c_str()); }
+std::string Trim(const char* text) {
+    return TrimRight(TrimLeft(text));
+}
+std::string Trim(const std::string& text) {
+    return Trim(text.c_str());
+}
+std::string TrimLeft(const std::string& text) {
+    return TrimLeft(text.c_str());
+}
+std::string TrimRight(const std::string& text) {
+    return TrimRight(text.c_str());
+}
 
 std::string UpperCase(const char* text) {
     std::string s = FromC(text);
@@ -77,54 +82,64 @@ std::string LowerCase(const char* text) {
     return s;
 }
 
-std::string UpperCase(const std::string& text) { return UpperCase(text.c_str()); }
-std::string LowerCase(const std::string& text) { return LowerCase(text.c_str()); }
+std::string UpperCase(const std::string& text) {
+    return UpperCase(text.c_str());
+}
+std::string LowerCase(const std::string& text) {
+    return LowerCase(text.c_str());
+}
 
-std::string AnsiUpperCase(const char* text) { return AnsiCase(text, true); }
-std::string AnsiUpperCase(const std::string& text) { return AnsiCase(text.c_str(), true); }
-std::string AnsiLowerCase(const char* text) { return AnsiCase(text, false); }
-std::string AnsiLowerCase(const std::string& text) { return AnsiCase(text.c_str(), false); }
-std::string AnsiCase(const std::string& text, bool upper) { return AnsiCase(text.c_str(), upper); }
+std::string AnsiUpperCase(const char* text) {
+    return AnsiCase(text, true);
+}
+std::string AnsiUpperCase(const std::string& text) {
+    return AnsiCase(text.c_str(), true);
+}
+std::string AnsiLowerCase(const char* text) {
+    return AnsiCase(text, false);
+}
+std::string AnsiLowerCase(const std::string& text) {
+    return AnsiCase(text.c_str(), false);
+}
+std::string AnsiCase(const std::string& text, bool upper) {
+    return AnsiCase(text.c_str(), upper);
+}
 
 std::string Quote(const char* text) {
     std::string s = FromC(text);
-    if (s.empty())
-        return s;
-    if (s[0] != '"')
-        s.insert(s.begin(), '"');
-    if (s.rfind('"') != s.size() - 1)
-        s.push_back('"');
-    if (s == "\"")
-        s = "\"\"\"";
+    if (s.empty()) return s;
+    if (s[0] != '"') s.insert(s.begin(), '"');
+    if (s.rfind('"') != s.size() - 1) s.push_back('"');
+    if (s == "\"") s = "\"\"\"";
     return s;
 }
 
-std::string Quote(const std::string& text) { return Quote(text.c_str()); }
+std::string Quote(const std::string& text) {
+    return Quote(text.c_str());
+}
 
 std::string Unquote(const char* text) {
     std::string s = FromC(text);
     for (char q : {'"', '\''}) {
-        if (!s.empty() && s.front() == q)
-            s.erase(0, 1);
-        if (!s.empty() && s.back() == q)
-            s.pop_back();
+        if (!s.empty() && s.front() == q) s.erase(0, 1);
+        if (!s.empty() && s.back() == q) s.pop_back();
     }
     return s;
 }
 
-std::string Unquote(const std::string& text) { return Unquote(text.c_str()); }
+std::string Unquote(const std::string& text) {
+    return Unquote(text.c_str());
+}
 
 std::string PadLeft(const char* text, unsigned length, char ch) {
     std::string s = FromC(text);
-    if (s.size() < length)
-        s.insert(0, length - s.size(), ch);
+    if (s.size() < length) s.insert(0, length - s.size(), ch);
     return s;
 }
 
 std::string PadRight(const char* text, unsigned length, char ch) {
     std::string s = FromC(text);
-    if (s.size() < length)
-        s.append(length - s.size(), ch);
+    if (s.size() < length) s.append(length - s.size(), ch);
     return s;
 }
 
@@ -138,13 +153,11 @@ std::string PadRight(const std::string& text, unsigned length, char ch) {
 
 std::string FilterChars(const char* text, const char* chars, int keepOnly) {
     std::string s = FromC(text);
-    if (!chars || !*chars)
-        return s;
+    if (!chars || !*chars) return s;
     std::string out;
     for (char c : s) {
         bool listed = std::strchr(chars, c) != nullptr;
-        if (listed == (keepOnly == 1))
-            out.push_back(c);
+        if (listed == (keepOnly == 1)) out.push_back(c);
     }
     return out;
 }
@@ -185,7 +198,6 @@ void SplitTrim(std::vector<std::string>& out, const char* text, const char* deli
     SplitImpl(out, text, {delimiter}, maxParts, true);
 }
 
-void SplitTrim(std::vector<std::string>& out, const char* text, char delimiter,
-               unsigned maxParts) {
+void SplitTrim(std::vector<std::string>& out, const char* text, char delimiter, unsigned maxParts) {
     SplitImpl(out, text, {std::string(1, delimiter)}, maxParts, true);
 }

@@ -59,8 +59,7 @@ void Split(std::vector<std::string>& out, const char* text,
            const std::vector<std::string>& delimiters, unsigned maxParts = 0);
 void Split(std::vector<std::string>& out, const char* text, const char* delimiter,
            unsigned maxParts = 0);
-void Split(std::vector<std::string>& out, const char* text, char delimiter,
-           unsigned maxParts = 0);
+void Split(std::vector<std::string>& out, const char* text, char delimiter, unsigned maxParts = 0);
 
 // As Split, with the text trimmed first and the rest trimmed after each cut.
 void SplitTrim(std::vector<std::string>& out, const char* text,

@@ -31,14 +31,17 @@ void MarkDone(void* p) {
     pthread_mutex_unlock(&t->mutex);
 }
 
-void UnlockMutex(void* m) { pthread_mutex_unlock(static_cast<pthread_mutex_t*>(m)); }
+void UnlockMutex(void* m) {
+    pthread_mutex_unlock(static_cast<pthread_mutex_t*>(m));
+}
 
 void* Body(void* p) {
     PosixThread* t = static_cast<PosixThread*>(p);
     pthread_cleanup_push(MarkDone, t);
     pthread_mutex_lock(&t->mutex);
     pthread_cleanup_push(UnlockMutex, &t->mutex);
-    while (!t->go) pthread_cond_wait(&t->cond, &t->mutex);
+    while (!t->go)
+        pthread_cond_wait(&t->cond, &t->mutex);
     pthread_cleanup_pop(1);
     t->routine(t->arg);
     pthread_cleanup_pop(1);
@@ -77,7 +80,9 @@ bool Resume(void* handle) {
     return true;
 }
 
-bool Suspend(void*) { return false; }
+bool Suspend(void*) {
+    return false;
+}
 
 void Wait(void* handle, int ms) {
     PosixThread* t = static_cast<PosixThread*>(handle);
@@ -108,7 +113,9 @@ bool Kill(void* handle, int) {
     return true;
 }
 
-bool SetPriority(void*, int) { return true; }
+bool SetPriority(void*, int) {
+    return true;
+}
 
 void Close(void* handle) {
     PosixThread* t = static_cast<PosixThread*>(handle);

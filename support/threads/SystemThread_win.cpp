@@ -30,11 +30,17 @@ bool CreateSuspended(Routine routine, void* arg, void** handle, uint32_t* id) {
     return true;
 }
 
-bool Resume(void* handle) { return ResumeThread(handle) != static_cast<DWORD>(-1); }
+bool Resume(void* handle) {
+    return ResumeThread(handle) != static_cast<DWORD>(-1);
+}
 
-bool Suspend(void* handle) { return SuspendThread(handle) != static_cast<DWORD>(-1); }
+bool Suspend(void* handle) {
+    return SuspendThread(handle) != static_cast<DWORD>(-1);
+}
 
-void Wait(void* handle, int ms) { WaitForSingleObject(handle, ms <= 0 ? INFINITE : static_cast<DWORD>(ms)); }
+void Wait(void* handle, int ms) {
+    WaitForSingleObject(handle, ms <= 0 ? INFINITE : static_cast<DWORD>(ms));
+}
 
 bool Kill(void* handle, int exitCode) {
     if (!TerminateThread(handle, static_cast<DWORD>(exitCode))) return false;
@@ -43,8 +49,12 @@ bool Kill(void* handle, int exitCode) {
     return true;
 }
 
-bool SetPriority(void* handle, int priority) { return SetThreadPriority(handle, priority) != 0; }
+bool SetPriority(void* handle, int priority) {
+    return SetThreadPriority(handle, priority) != 0;
+}
 
-void Close(void* handle) { CloseHandle(handle); }
+void Close(void* handle) {
+    CloseHandle(handle);
+}
 
 } // namespace systhread

@@ -29,9 +29,13 @@ int ThClass::Run(void* self) {
 
 void ThClass::OnFinish() {}
 
-bool ThClass::Terminated() { return stopRequest_; }
+bool ThClass::Terminated() {
+    return stopRequest_;
+}
 
-void ThClass::SetReturnValue(int value) { returnValue_ = value; }
+void ThClass::SetReturnValue(int value) {
+    returnValue_ = value;
+}
 
 void ThClass::Resume() {
     if (!suspended_) return;
@@ -62,7 +66,9 @@ void ThClass::Suspend() {
     if (systhread::Suspend(handle_)) suspended_ = true;
 }
 
-void ThClass::Terminate() { stopRequest_ = true; }
+void ThClass::Terminate() {
+    stopRequest_ = true;
+}
 
 int ThClass::WaitFor(int ms) {
     if (created_ && !suspended_ && handle_) systhread::Wait(handle_, ms);
@@ -85,18 +91,34 @@ void ThClass::SetPriority(int level) {
     priority_ = level;
 }
 
-int ThClass::Priority() { return priority_; }
+int ThClass::Priority() {
+    return priority_;
+}
 
-void ThClass::Lock() { lock_.Lock(); }
+void ThClass::Lock() {
+    lock_.Lock();
+}
 
-void ThClass::Unlock() { lock_.Unlock(); }
+void ThClass::Unlock() {
+    lock_.Unlock();
+}
 
-int ThClass::ReturnValue() { return returnValue_; }
+int ThClass::ReturnValue() {
+    return returnValue_;
+}
 
-bool ThClass::Suspended() { return suspended_; }
+bool ThClass::Suspended() {
+    return suspended_;
+}
 
-void* ThClass::Handle() { return handle_; }
+void* ThClass::Handle() {
+    return handle_;
+}
 
-uint32_t ThClass::ThreadId() { return threadId_; }
+uint32_t ThClass::ThreadId() {
+    return threadId_;
+}
 
-void* ThClass::LockHandle() { return lock_.Handle(); }
+void* ThClass::LockHandle() {
+    return lock_.Handle();
+}

@@ -12,12 +12,22 @@ std::recursive_mutex* Mutex(unsigned char* storage) {
 }
 } // namespace
 
-ThLockClass::ThLockClass() { new (section_) std::recursive_mutex; }
+ThLockClass::ThLockClass() {
+    new (section_) std::recursive_mutex;
+}
 
-ThLockClass::~ThLockClass() { Mutex(section_)->~recursive_mutex(); }
+ThLockClass::~ThLockClass() {
+    Mutex(section_)->~recursive_mutex();
+}
 
-void ThLockClass::Lock() { Mutex(section_)->lock(); }
+void ThLockClass::Lock() {
+    Mutex(section_)->lock();
+}
 
-void ThLockClass::Unlock() { Mutex(section_)->unlock(); }
+void ThLockClass::Unlock() {
+    Mutex(section_)->unlock();
+}
 
-void* ThLockClass::Handle() { return Mutex(section_); }
+void* ThLockClass::Handle() {
+    return Mutex(section_);
+}

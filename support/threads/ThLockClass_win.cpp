@@ -12,12 +12,22 @@ CRITICAL_SECTION* Section(unsigned char* storage) {
 }
 } // namespace
 
-ThLockClass::ThLockClass() { InitializeCriticalSection(new (section_) CRITICAL_SECTION); }
+ThLockClass::ThLockClass() {
+    InitializeCriticalSection(new (section_) CRITICAL_SECTION);
+}
 
-ThLockClass::~ThLockClass() { DeleteCriticalSection(Section(section_)); }
+ThLockClass::~ThLockClass() {
+    DeleteCriticalSection(Section(section_));
+}
 
-void ThLockClass::Lock() { EnterCriticalSection(Section(section_)); }
+void ThLockClass::Lock() {
+    EnterCriticalSection(Section(section_));
+}
 
-void ThLockClass::Unlock() { LeaveCriticalSection(Section(section_)); }
+void ThLockClass::Unlock() {
+    LeaveCriticalSection(Section(section_));
+}
 
-void* ThLockClass::Handle() { return Section(section_); }
+void* ThLockClass::Handle() {
+    return Section(section_);
+}

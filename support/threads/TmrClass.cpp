@@ -19,7 +19,9 @@ int ThTimer::Execute() {
     return 0;
 }
 
-TmrClass::TmrClass() : timeOut_(1000), thread_(this) { timeOut_.SetTimeOut(1000); }
+TmrClass::TmrClass() : timeOut_(1000), thread_(this) {
+    timeOut_.SetTimeOut(1000);
+}
 
 TmrClass::~TmrClass() {
     // Each step does nothing when the thread was never started.
@@ -28,7 +30,9 @@ TmrClass::~TmrClass() {
     thread_.Kill();
 }
 
-bool TmrClass::Terminated() { return thread_.Terminated(); }
+bool TmrClass::Terminated() {
+    return thread_.Terminated();
+}
 
 void TmrClass::SetInterval(uint32_t ms) {
     if (ms == 0) return;
@@ -38,7 +42,9 @@ void TmrClass::SetInterval(uint32_t ms) {
     if (wasEnabled) Enable();
 }
 
-uint32_t TmrClass::Interval() { return timeOut_.TimeOut(); }
+uint32_t TmrClass::Interval() {
+    return timeOut_.TimeOut();
+}
 
 void TmrClass::Enable(uint32_t ms) {
     SetInterval(ms);
@@ -61,6 +67,10 @@ void TmrClass::Disable() {
     thread_.Unlock();
 }
 
-bool TmrClass::Enabled() { return enabled_; }
+bool TmrClass::Enabled() {
+    return enabled_;
+}
 
-ThTimer& TmrClass::Thread() { return thread_; }
+ThTimer& TmrClass::Thread() {
+    return thread_;
+}

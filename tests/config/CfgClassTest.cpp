@@ -36,21 +36,21 @@ protected:
 
 TEST_F(CfgTest, ClassifiesLinesAndBuildsTheModel) {
     auto cfg = OpenWith(Crlf({
-        "top = before any header",       // unnamed section
+        "top = before any header", // unnamed section
         "; comment = not a key",
         "# also [a] comment",
         "' and this",
         "",
         "  [ Main ]  ",
         "Speed=10",
-        "  name =  a = b ; # \"q\"  ",    // value keeps '=', ';', '#', quotes
+        "  name =  a = b ; # \"q\"  ", // value keeps '=', ';', '#', quotes
         "empty=",
-        "speed = 99",                    // later line of the same key: ignored
-        "[ ]",                           // blanks only: the unnamed section
+        "speed = 99", // later line of the same key: ignored
+        "[ ]",        // blanks only: the unnamed section
         "second = unnamed too",
-        "[Sub[x]",                       // a name may contain '['
+        "[Sub[x]", // a name may contain '['
         "k = v",
-        "[main]",                        // repeated header joins the first one
+        "[main]", // repeated header joins the first one
         "more = yes",
     }));
     EXPECT_EQ(cfg->LastError(), 0);
@@ -66,9 +66,12 @@ TEST_F(CfgTest, ClassifiesLinesAndBuildsTheModel) {
         const char* key;
         const char* value;
     } cases[] = {
-        {"", "top", "before any header"},   {"", "SECOND", "unnamed too"},
-        {"main", "speed", "10"},            {"MAIN", "Name", "a = b ; # \"q\""},
-        {"Main", "empty", ""},              {"main", "more", "yes"},
+        {"", "top", "before any header"},
+        {"", "SECOND", "unnamed too"},
+        {"main", "speed", "10"},
+        {"MAIN", "Name", "a = b ; # \"q\""},
+        {"Main", "empty", ""},
+        {"main", "more", "yes"},
         {"sub[x", "K", "v"},
     };
     for (const Case& c : cases) {
@@ -85,12 +88,12 @@ TEST_F(CfgTest, MalformedLinesAreKeptButLeftOutOfTheModel) {
         const char* text;
         int errorLine;
     } cases[] = {
-        {"[A]\r\n[]\r\nk=v\r\n", 2},            // "[]" is too short
-        {"[A]\r\n[B] x\r\nk=v\r\n", 2},         // text after the "]"
+        {"[A]\r\n[]\r\nk=v\r\n", 2},    // "[]" is too short
+        {"[A]\r\n[B] x\r\nk=v\r\n", 2}, // text after the "]"
         {"[A]\r\nno equals sign\r\nk=v\r\n", 2},
-        {"[A]\r\n=v\r\nk=v\r\n", 2},            // '=' at the start
-        {"[A]\r\nx=[1]\r\nk=v\r\n", 2},         // brackets in a value
-        {"\xEF\xBB\xBF[A]\r\nk=v\r\n", 1},      // a byte-order mark is not skipped
+        {"[A]\r\n=v\r\nk=v\r\n", 2},       // '=' at the start
+        {"[A]\r\nx=[1]\r\nk=v\r\n", 2},    // brackets in a value
+        {"\xEF\xBB\xBF[A]\r\nk=v\r\n", 1}, // a byte-order mark is not skipped
     };
     for (const Case& c : cases) {
         auto cfg = OpenWith(c.text);
@@ -140,9 +143,9 @@ TEST_F(CfgTest, IndexAccessFollowsSortedUpperCaseNames) {
 }
 
 TEST_F(CfgTest, TypedReadersConvertWithTheirDefault) {
-    auto cfg = OpenWith(Crlf({"[T]", "yes=yes", "two=2", "minus=-1", "zero=0", "hex=0x10",
-                              "comma=1,5", "big=4294967295", "date=15/07/2014 08:05:09",
-                              "day=15.07.2014"}));
+    auto cfg =
+        OpenWith(Crlf({"[T]", "yes=yes", "two=2", "minus=-1", "zero=0", "hex=0x10", "comma=1,5",
+                       "big=4294967295", "date=15/07/2014 08:05:09", "day=15.07.2014"}));
     cfg->SelectSection("T");
     EXPECT_TRUE(cfg->ReadBool("yes", true));
     EXPECT_FALSE(cfg->ReadBool("yes", false));
@@ -157,7 +160,8 @@ TEST_F(CfgTest, TypedReadersConvertWithTheirDefault) {
     EXPECT_DOUBLE_EQ(cfg->ReadFloat("yes", 2.5), 2.5);
     EXPECT_EQ(cfg->ReadDateTime("date", "", -1), 1405411509);
     EXPECT_EQ(cfg->ReadDateTime("date", static_cast<const char*>(nullptr), -1), 1405411509);
-    EXPECT_EQ(cfg->ReadDateTime("T", "day", "dd.mm.yyyy", -1), EncodeDateTime(2014, 7, 15, 0, 0, 0));
+    EXPECT_EQ(cfg->ReadDateTime("T", "day", "dd.mm.yyyy", -1),
+              EncodeDateTime(2014, 7, 15, 0, 0, 0));
     EXPECT_EQ(cfg->ReadDateTime("yes", "", 42), 42);
     EXPECT_EQ(cfg->LastError(), 0);
 }
@@ -179,9 +183,9 @@ TEST_F(CfgTest, TypedWritersFormatTheirValues) {
     while (cfg->KeyName(y) != "Y")
         ++y;
     EXPECT_TRUE(cfg->WriteFloat(y, 2.5, 9, 9));
-    EXPECT_EQ(ReadBytes("cfg.ini"), Crlf({"[T]", "I = -5", "U = 4294967295", "T = 1", "F = 0",
-                                          "X = 1.00", "W =    2.5", "D = 15/07/2014 08:05:09",
-                                          "E = 15.07.2014", "Y = 2.50"}));
+    EXPECT_EQ(ReadBytes("cfg.ini"),
+              Crlf({"[T]", "I = -5", "U = 4294967295", "T = 1", "F = 0", "X = 1.00", "W =    2.5",
+                    "D = 15/07/2014 08:05:09", "E = 15.07.2014", "Y = 2.50"}));
 }
 
 // ---------------------------------------------------------------------------
@@ -214,7 +218,8 @@ TEST_F(CfgTest, NewKeysAndSectionsGoWhereAReaderExpectsThem) {
         {"[A]\r\nk=1\r\n; note\r\n[B]",
          "[A]\r\nk=1\r\nNEW = v\r\n; note\r\n[B]\r\n[ADDED]\r\nX = y"},
         // A section without keys gets the key right after its header.
-        {"[B]\r\n; c\r\n[A]\r\n; c\r\n", "[B]\r\n; c\r\n[A]\r\nNEW = v\r\n; c\r\n[ADDED]\r\nX = y\r\n"},
+        {"[B]\r\n; c\r\n[A]\r\n; c\r\n",
+         "[B]\r\n; c\r\n[A]\r\nNEW = v\r\n; c\r\n[ADDED]\r\nX = y\r\n"},
         // A blank line the user wrote before the end stays.
         {"[A]\r\n\r\n", "[A]\r\nNEW = v\r\n\r\n[ADDED]\r\nX = y\r\n"},
     };
@@ -247,7 +252,7 @@ TEST_F(CfgTest, DeletingRemovesOnlyKeyAndHeaderLines) {
 }
 
 TEST_F(CfgTest, DeletingSomethingMissingSucceedsWithoutWriting) {
-    auto cfg = OpenWith("[A]\nk=1");  // LF only: any write would change it
+    auto cfg = OpenWith("[A]\nk=1"); // LF only: any write would change it
     EXPECT_TRUE(cfg->DeleteKey("A", "missing"));
     EXPECT_EQ(cfg->LastError(), 0);
     EXPECT_TRUE(cfg->DeleteKey("missing", "k"));
@@ -480,7 +485,7 @@ TEST_F(CfgTest, DeferredWritesWaitForAnExplicitWrite) {
         auto cfg = OpenWith(text);
         cfg->SetDeferredWrite(true);
         EXPECT_TRUE(cfg->DeleteSection("S"));
-    }  // destruction writes
+    } // destruction writes
     EXPECT_EQ(ReadBytes("cfg.ini"), "");
 }
 
@@ -493,9 +498,24 @@ TEST_F(CfgTest, AFailedWriteLeavesTheOldFileAndKeepsTheChange) {
         const char* step;
         FileFaults faults;
     } cases[] = {
-        {"creating the temporary file", [] { FileFaults f; f.failCreateTemp = true; return f; }()},
-        {"writing the temporary file", [] { FileFaults f; f.failWriteTemp = true; return f; }()},
-        {"replacing the file", [] { FileFaults f; f.failReplace = true; return f; }()},
+        {"creating the temporary file",
+         [] {
+             FileFaults f;
+             f.failCreateTemp = true;
+             return f;
+         }()},
+        {"writing the temporary file",
+         [] {
+             FileFaults f;
+             f.failWriteTemp = true;
+             return f;
+         }()},
+        {"replacing the file",
+         [] {
+             FileFaults f;
+             f.failReplace = true;
+             return f;
+         }()},
     };
     for (const Case& c : cases) {
         auto cfg = OpenWith(text);
@@ -519,7 +539,7 @@ TEST_F(CfgTest, AReadErrorPartWayProtectsTheFile) {
     const std::string text = "[S]\r\na=1\r\nb=2\r\nc=3\r\n";
     WriteBytes("cfg.ini", text);
     FileFaults faults;
-    faults.failReadAfter = 12;  // inside "b=2"
+    faults.failReadAfter = 12; // inside "b=2"
     SetFileFaults(faults);
     CfgClass cfg;
     EXPECT_TRUE(cfg.Open(Path("cfg.ini")));

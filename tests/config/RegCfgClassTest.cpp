@@ -56,8 +56,7 @@ protected:
         ASSERT_EQ(RegCreateKeyExA(HKEY_CURRENT_USER, Key(sub).c_str(), 0, nullptr, 0,
                                   KEY_ALL_ACCESS, nullptr, &h, nullptr),
                   ERROR_SUCCESS);
-        ASSERT_EQ(RegSetValueExA(h, name, 0, v.type,
-                                 reinterpret_cast<const BYTE*>(v.data.data()),
+        ASSERT_EQ(RegSetValueExA(h, name, 0, v.type, reinterpret_cast<const BYTE*>(v.data.data()),
                                  static_cast<DWORD>(v.data.size())),
                   ERROR_SUCCESS);
         RegCloseKey(h);
@@ -78,8 +77,7 @@ protected:
         DWORD size = 0;
         if (RegQueryValueExA(h, name, nullptr, &v.type, nullptr, &size) == ERROR_SUCCESS) {
             v.data.resize(size);
-            RegQueryValueExA(h, name, nullptr, &v.type, reinterpret_cast<BYTE*>(&v.data[0]),
-                             &size);
+            RegQueryValueExA(h, name, nullptr, &v.type, reinterpret_cast<BYTE*>(&v.data[0]), &size);
         }
         RegCloseKey(h);
         return v;

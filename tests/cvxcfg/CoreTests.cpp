@@ -24,299 +24,296 @@ namespace {
 // Reversible stand-in for the system's data protection.
 class FakeSecrets : public SecretCodec {
 public:
-  bool Protect(const std::string &plain, std::string &stored) override {
-    if (Fail)
-      return false;
-    stored = "X" + BytesToHex(plain.data(), plain.size());
-    return true;
-  }
-  bool Unprotect(const std::string &stored, std::string &plain) override {
-    if (stored.empty() || stored[0] != 'X')
-      return false;
-    plain.assign((stored.size() - 1) / 2, '\0');
-    return HexToBytes(stored.substr(1), &plain[0], plain.size());
-  }
-  bool Fail = false;
+    bool Protect(const std::string& plain, std::string& stored) override {
+        if (Fail) return false;
+        stored = "X" + BytesToHex(plain.data(), plain.size());
+        return true;
+    }
+    bool Unprotect(const std::string& stored, std::string& plain) override {
+        if (stored.empty() || stored[0] != 'X') return false;
+        plain.assign((stored.size() - 1) / 2, '\0');
+        return HexToBytes(stored.substr(1), &plain[0], plain.size());
+    }
+    bool Fail = false;
 };
 
-void FillRandom(void *p, size_t n, unsigned seed) {
-  std::mt19937 rng(seed);
-  unsigned char *b = static_cast<unsigned char *>(p);
-  for (size_t i = 0; i < n; ++i)
-    b[i] = static_cast<unsigned char>(rng());
+void FillRandom(void* p, size_t n, unsigned seed) {
+    std::mt19937 rng(seed);
+    unsigned char* b = static_cast<unsigned char*>(p);
+    for (size_t i = 0; i < n; ++i)
+        b[i] = static_cast<unsigned char>(rng());
 }
 
 // Makes every text field of a random record a valid NUL-padded text, the
 // only shape a text field comes back in.
-void TidyTexts(const RecordLayout &layout, void *record, unsigned seed) {
-  std::mt19937 rng(seed);
-  unsigned char *base = static_cast<unsigned char *>(record);
-  for (size_t i = 0; i < layout.Count; ++i) {
-    const FieldDesc &f = layout.Fields[i];
-    if (f.Kind != FieldKind::Text)
-      continue;
-    size_t len = rng() % f.Size; // 0 .. Size-1 characters
-    for (size_t k = 0; k < f.Size; ++k)
-      base[f.Offset + k] = k < len ? static_cast<unsigned char>(1 + rng() % 255) : 0;
-  }
+void TidyTexts(const RecordLayout& layout, void* record, unsigned seed) {
+    std::mt19937 rng(seed);
+    unsigned char* base = static_cast<unsigned char*>(record);
+    for (size_t i = 0; i < layout.Count; ++i) {
+        const FieldDesc& f = layout.Fields[i];
+        if (f.Kind != FieldKind::Text) continue;
+        size_t len = rng() % f.Size; // 0 .. Size-1 characters
+        for (size_t k = 0; k < f.Size; ++k)
+            base[f.Offset + k] = k < len ? static_cast<unsigned char>(1 + rng() % 255) : 0;
+    }
 }
 
-const RecordLayout *const Layouts[] = {&UpsSrvLayout, &ShutSrvLayout, &ClientLayout};
+const RecordLayout* const Layouts[] = {&UpsSrvLayout, &ShutSrvLayout, &ClientLayout};
 
 } // namespace
 
 TEST(ValueText, EscapedTextsSurviveTheFileSyntax) {
-  const std::string cases[] = {"",         "plain text", "  lead and trail  ",
-                               "a[b]c",    "back\\slash", "tab\there",
-                               "\xe7\xe3o", std::string("\x01\x7f", 2), "%c: x = y ; z"};
-  for (const std::string &text : cases) {
-    std::string value = EscapeText(text), back;
-    EXPECT_EQ(value.find_first_of("[]"), std::string::npos) << text;
-    EXPECT_TRUE(value.empty() || (value.front() != ' ' && value.back() != ' ')) << text;
-    ASSERT_TRUE(UnescapeText(value, back)) << text;
-    EXPECT_EQ(back, text);
-  }
-  EXPECT_EQ(EscapeText("Exibir "), "Exibir\\20");
-  std::string out;
-  for (const char *bad : {"\\", "\\4", "\\zz", "a\\1"})
-    EXPECT_FALSE(UnescapeText(bad, out)) << bad;
+    const std::string cases[] = {
+        "",          "plain text", "  lead and trail  ",       "a[b]c",        "back\\slash",
+        "tab\there", "\xe7\xe3o",  std::string("\x01\x7f", 2), "%c: x = y ; z"};
+    for (const std::string& text : cases) {
+        std::string value = EscapeText(text), back;
+        EXPECT_EQ(value.find_first_of("[]"), std::string::npos) << text;
+        EXPECT_TRUE(value.empty() || (value.front() != ' ' && value.back() != ' ')) << text;
+        ASSERT_TRUE(UnescapeText(value, back)) << text;
+        EXPECT_EQ(back, text);
+    }
+    EXPECT_EQ(EscapeText("Exibir "), "Exibir\\20");
+    std::string out;
+    for (const char* bad : {"\\", "\\4", "\\zz", "a\\1"})
+        EXPECT_FALSE(UnescapeText(bad, out)) << bad;
 }
 
 TEST(ValueText, NumbersAreStrict) {
-  int32_t i;
-  uint32_t u;
-  EXPECT_TRUE(ParseInt32("-2147483648", i));
-  EXPECT_EQ(i, INT32_MIN);
-  EXPECT_TRUE(ParseUInt32("4294967295", u));
-  EXPECT_EQ(u, UINT32_MAX);
-  for (const char *bad : {"", "-", "12a", " 1", "2147483648", "0x10", "1.5"})
-    EXPECT_FALSE(ParseInt32(bad, i)) << bad;
-  for (const char *bad : {"-1", "4294967296", "+1", ""})
-    EXPECT_FALSE(ParseUInt32(bad, u)) << bad;
+    int32_t i;
+    uint32_t u;
+    EXPECT_TRUE(ParseInt32("-2147483648", i));
+    EXPECT_EQ(i, INT32_MIN);
+    EXPECT_TRUE(ParseUInt32("4294967295", u));
+    EXPECT_EQ(u, UINT32_MAX);
+    for (const char* bad : {"", "-", "12a", " 1", "2147483648", "0x10", "1.5"})
+        EXPECT_FALSE(ParseInt32(bad, i)) << bad;
+    for (const char* bad : {"-1", "4294967296", "+1", ""})
+        EXPECT_FALSE(ParseUInt32(bad, u)) << bad;
 }
 
 TEST(RecordCodec, LayoutsCoverEveryByteOnce) {
-  for (const RecordLayout *layout : Layouts) {
-    std::vector<unsigned> bitsOwned(layout->Size, 0);
-    for (size_t i = 0; i < layout->Count; ++i) {
-      const FieldDesc &f = layout->Fields[i];
-      ASSERT_LE(f.Offset + f.Size, layout->Size) << f.Key;
-      for (size_t k = 0; k < f.Size; ++k) {
-        unsigned bits = f.Kind == FieldKind::Bit ? f.Mask : 0xFF;
-        EXPECT_EQ(bitsOwned[f.Offset + k] & bits, 0u) << layout->Section << " " << f.Key;
-        bitsOwned[f.Offset + k] |= bits;
-      }
+    for (const RecordLayout* layout : Layouts) {
+        std::vector<unsigned> bitsOwned(layout->Size, 0);
+        for (size_t i = 0; i < layout->Count; ++i) {
+            const FieldDesc& f = layout->Fields[i];
+            ASSERT_LE(f.Offset + f.Size, layout->Size) << f.Key;
+            for (size_t k = 0; k < f.Size; ++k) {
+                unsigned bits = f.Kind == FieldKind::Bit ? f.Mask : 0xFF;
+                EXPECT_EQ(bitsOwned[f.Offset + k] & bits, 0u) << layout->Section << " " << f.Key;
+                bitsOwned[f.Offset + k] |= bits;
+            }
+        }
+        for (size_t b = 0; b < layout->Size; ++b)
+            EXPECT_EQ(bitsOwned[b], 0xFFu) << layout->Section << " byte " << b;
     }
-    for (size_t b = 0; b < layout->Size; ++b)
-      EXPECT_EQ(bitsOwned[b], 0xFFu) << layout->Section << " byte " << b;
-  }
 }
 
 TEST(RecordCodec, ArbitraryRecordsComeBackByteForByte) {
-  FakeSecrets secrets;
-  for (const RecordLayout *layout : Layouts) {
-    for (unsigned seed = 1; seed <= 20; ++seed) {
-      std::vector<unsigned char> rec(layout->Size), back(layout->Size, 0xEE);
-      FillRandom(rec.data(), rec.size(), seed);
-      TidyTexts(*layout, rec.data(), seed);
-      // Through a real configuration file: what the library stores.
-      const std::string path = std::string("cvxcfg_core_") + layout->Section + ".cfg";
-      ASSERT_TRUE(WriteSettingsFile(path, *layout, rec.data(), &secrets));
-      ASSERT_TRUE(ReadSettingsFile(path, *layout, back.data(), &secrets));
-      std::remove(path.c_str());
-      EXPECT_EQ(0, memcmp(rec.data(), back.data(), rec.size()))
-          << layout->Section << " seed " << seed;
+    FakeSecrets secrets;
+    for (const RecordLayout* layout : Layouts) {
+        for (unsigned seed = 1; seed <= 20; ++seed) {
+            std::vector<unsigned char> rec(layout->Size), back(layout->Size, 0xEE);
+            FillRandom(rec.data(), rec.size(), seed);
+            TidyTexts(*layout, rec.data(), seed);
+            // Through a real configuration file: what the library stores.
+            const std::string path = std::string("cvxcfg_core_") + layout->Section + ".cfg";
+            ASSERT_TRUE(WriteSettingsFile(path, *layout, rec.data(), &secrets));
+            ASSERT_TRUE(ReadSettingsFile(path, *layout, back.data(), &secrets));
+            std::remove(path.c_str());
+            EXPECT_EQ(0, memcmp(rec.data(), back.data(), rec.size()))
+                << layout->Section << " seed " << seed;
+        }
     }
-  }
 }
 
 TEST(RecordCodec, TextFieldsAlwaysEndWithNul) {
-  FakeSecrets secrets;
-  TShutSrvConfig rec = DefaultShutSrv();
-  memset(rec.SmtpUser, 'u', sizeof rec.SmtpUser); // no NUL at all
-  MapStore store;
-  ASSERT_TRUE(EncodeRecord(ShutSrvLayout, &rec, store, &secrets));
-  EXPECT_EQ(store.Keys["SMTP_USER"], std::string(20, 'u'));
-  store.Keys["EMAIL_FROM"] = std::string(300, 'f'); // hand-edited, too long
-  TShutSrvConfig back = DefaultShutSrv();
-  ASSERT_TRUE(DecodeRecord(ShutSrvLayout, store, &back, &secrets));
-  EXPECT_EQ(std::string(back.SmtpUser), std::string(20, 'u'));
-  EXPECT_EQ(back.EmailFrom[40], '\0');
-  EXPECT_EQ(std::string(back.EmailFrom), std::string(40, 'f'));
+    FakeSecrets secrets;
+    TShutSrvConfig rec = DefaultShutSrv();
+    memset(rec.SmtpUser, 'u', sizeof rec.SmtpUser); // no NUL at all
+    MapStore store;
+    ASSERT_TRUE(EncodeRecord(ShutSrvLayout, &rec, store, &secrets));
+    EXPECT_EQ(store.Keys["SMTP_USER"], std::string(20, 'u'));
+    store.Keys["EMAIL_FROM"] = std::string(300, 'f'); // hand-edited, too long
+    TShutSrvConfig back = DefaultShutSrv();
+    ASSERT_TRUE(DecodeRecord(ShutSrvLayout, store, &back, &secrets));
+    EXPECT_EQ(std::string(back.SmtpUser), std::string(20, 'u'));
+    EXPECT_EQ(back.EmailFrom[40], '\0');
+    EXPECT_EQ(std::string(back.EmailFrom), std::string(40, 'f'));
 }
 
 TEST(RecordCodec, MissingOrUnreadableKeysKeepTheDefaults) {
-  FakeSecrets secrets;
-  TUpsSrvConfig rec = DefaultUpsSrv();
-  rec.ShutdownTime = 60;
-  rec.Autonomy = 7 * 60000;
-  rec.MainsSensitivity = 4;
-  MapStore store;
-  ASSERT_TRUE(EncodeRecord(UpsSrvLayout, &rec, store, &secrets));
-  store.Keys.erase("AUTONOMY_MS");
-  store.Keys["MAINS_SENSITIVITY"] = "high";
-  store.Keys["RESERVED_0"] = "12"; // wrong length
-  TUpsSrvConfig back = DefaultUpsSrv();
-  ASSERT_TRUE(DecodeRecord(UpsSrvLayout, store, &back, &secrets));
-  EXPECT_EQ(back.ShutdownTime, 60);
-  EXPECT_EQ(back.Autonomy, DefaultUpsSrv().Autonomy);
-  EXPECT_EQ(back.MainsSensitivity, DefaultUpsSrv().MainsSensitivity);
+    FakeSecrets secrets;
+    TUpsSrvConfig rec = DefaultUpsSrv();
+    rec.ShutdownTime = 60;
+    rec.Autonomy = 7 * 60000;
+    rec.MainsSensitivity = 4;
+    MapStore store;
+    ASSERT_TRUE(EncodeRecord(UpsSrvLayout, &rec, store, &secrets));
+    store.Keys.erase("AUTONOMY_MS");
+    store.Keys["MAINS_SENSITIVITY"] = "high";
+    store.Keys["RESERVED_0"] = "12"; // wrong length
+    TUpsSrvConfig back = DefaultUpsSrv();
+    ASSERT_TRUE(DecodeRecord(UpsSrvLayout, store, &back, &secrets));
+    EXPECT_EQ(back.ShutdownTime, 60);
+    EXPECT_EQ(back.Autonomy, DefaultUpsSrv().Autonomy);
+    EXPECT_EQ(back.MainsSensitivity, DefaultUpsSrv().MainsSensitivity);
 
-  MapStore foreign;
-  foreign.Write("SHUTDOWN_TIME", "30");
-  EXPECT_FALSE(DecodeRecord(UpsSrvLayout, foreign, &back, &secrets));
+    MapStore foreign;
+    foreign.Write("SHUTDOWN_TIME", "30");
+    EXPECT_FALSE(DecodeRecord(UpsSrvLayout, foreign, &back, &secrets));
 }
 
 TEST(RecordCodec, PasswordIsNeverStoredInClear) {
-  FakeSecrets secrets;
-  TShutSrvConfig rec = DefaultShutSrv();
-  strcpy(rec.SmtpPassword, "s3cret");
-  MapStore store;
-  ASSERT_TRUE(EncodeRecord(ShutSrvLayout, &rec, store, &secrets));
-  for (const auto &kv : store.Keys)
-    EXPECT_EQ(kv.second.find("s3cret"), std::string::npos) << kv.first;
-  secrets.Fail = true;
-  MapStore refused;
-  EXPECT_FALSE(EncodeRecord(ShutSrvLayout, &rec, refused, &secrets));
+    FakeSecrets secrets;
+    TShutSrvConfig rec = DefaultShutSrv();
+    strcpy(rec.SmtpPassword, "s3cret");
+    MapStore store;
+    ASSERT_TRUE(EncodeRecord(ShutSrvLayout, &rec, store, &secrets));
+    for (const auto& kv : store.Keys)
+        EXPECT_EQ(kv.second.find("s3cret"), std::string::npos) << kv.first;
+    secrets.Fail = true;
+    MapStore refused;
+    EXPECT_FALSE(EncodeRecord(ShutSrvLayout, &rec, refused, &secrets));
 }
 
 TEST(RecordCodec, FlagBitsAreKeysOfTheirOwn) {
-  FakeSecrets secrets;
-  TShutSrvConfig rec = DefaultShutSrv();
-  rec.Flags = SHUT_FLAG_RESERVED | SHUT_FLAG_EMAIL | 0x80;
-  MapStore store;
-  ASSERT_TRUE(EncodeRecord(ShutSrvLayout, &rec, store, &secrets));
-  EXPECT_EQ(store.Keys["SHUTDOWN_OS"], "0");
-  EXPECT_EQ(store.Keys["RESERVED_OPTION"], "1");
-  EXPECT_EQ(store.Keys["EMAIL"], "1");
-  EXPECT_EQ(store.Keys["FLAGS_SPARE"], "2");
-  store.Keys["POPUP"] = "2"; // not a bit value: the default bit stays
-  TShutSrvConfig back = DefaultShutSrv();
-  ASSERT_TRUE(DecodeRecord(ShutSrvLayout, store, &back, &secrets));
-  EXPECT_EQ(back.Flags, SHUT_FLAG_RESERVED | SHUT_FLAG_EMAIL | SHUT_FLAG_POPUP | 0x80);
+    FakeSecrets secrets;
+    TShutSrvConfig rec = DefaultShutSrv();
+    rec.Flags = SHUT_FLAG_RESERVED | SHUT_FLAG_EMAIL | 0x80;
+    MapStore store;
+    ASSERT_TRUE(EncodeRecord(ShutSrvLayout, &rec, store, &secrets));
+    EXPECT_EQ(store.Keys["SHUTDOWN_OS"], "0");
+    EXPECT_EQ(store.Keys["RESERVED_OPTION"], "1");
+    EXPECT_EQ(store.Keys["EMAIL"], "1");
+    EXPECT_EQ(store.Keys["FLAGS_SPARE"], "2");
+    store.Keys["POPUP"] = "2"; // not a bit value: the default bit stays
+    TShutSrvConfig back = DefaultShutSrv();
+    ASSERT_TRUE(DecodeRecord(ShutSrvLayout, store, &back, &secrets));
+    EXPECT_EQ(back.Flags, SHUT_FLAG_RESERVED | SHUT_FLAG_EMAIL | SHUT_FLAG_POPUP | 0x80);
 }
 
 TEST(FactoryDefaults, HoldTheDocumentedValues) {
-  TUpsSrvConfig u = DefaultUpsSrv();
-  EXPECT_EQ(u.ShutdownTime, 120);
-  EXPECT_EQ(u.Autonomy, 5u * 60000);
-  EXPECT_EQ(u.LowBatteryTime, 20000u);
-  EXPECT_EQ(u.LowBatteryLevel, 10u);
-  EXPECT_EQ(u.DischargeInterval, 120u);
-  TShutSrvConfig s = DefaultShutSrv();
-  EXPECT_STREQ(s.RunCommandLine, "notepad");
-  EXPECT_EQ(s.RunCommandDelay, 5);
-  EXPECT_EQ(s.PopupInterval, 120);
-  EXPECT_EQ(s.Flags & ~SHUT_FLAG_ALL, 0);
-  EXPECT_EQ(DefaultClient().TCPPortServer, s.TCPPortServer);
+    TUpsSrvConfig u = DefaultUpsSrv();
+    EXPECT_EQ(u.ShutdownTime, 120);
+    EXPECT_EQ(u.Autonomy, 5u * 60000);
+    EXPECT_EQ(u.LowBatteryTime, 20000u);
+    EXPECT_EQ(u.LowBatteryLevel, 10u);
+    EXPECT_EQ(u.DischargeInterval, 120u);
+    TShutSrvConfig s = DefaultShutSrv();
+    EXPECT_STREQ(s.RunCommandLine, "notepad");
+    EXPECT_EQ(s.RunCommandDelay, 5);
+    EXPECT_EQ(s.PopupInterval, 120);
+    EXPECT_EQ(s.Flags & ~SHUT_FLAG_ALL, 0);
+    EXPECT_EQ(DefaultClient().TCPPortServer, s.TCPPortServer);
 }
 
 TEST(ProgListFile, RoundTripsAndKeepsOrder) {
-  const std::vector<int32_t> values = {1830297599, 1709209815, 0, 1709209815};
-  std::vector<int32_t> back;
-  ASSERT_TRUE(ParseProgList(FormatProgList(values), back));
-  EXPECT_EQ(back, values);
-  ASSERT_TRUE(ParseProgList(FormatProgList({}), back));
-  EXPECT_TRUE(back.empty());
+    const std::vector<int32_t> values = {1830297599, 1709209815, 0, 1709209815};
+    std::vector<int32_t> back;
+    ASSERT_TRUE(ParseProgList(FormatProgList(values), back));
+    EXPECT_EQ(back, values);
+    ASSERT_TRUE(ParseProgList(FormatProgList({}), back));
+    EXPECT_TRUE(back.empty());
 }
 
 TEST(ProgListFile, DetectsDamage) {
-  const std::string good = FormatProgList({1709209815, 1709296215});
-  auto replaced = [&](const std::string &from, const std::string &to) {
+    const std::string good = FormatProgList({1709209815, 1709296215});
+    auto replaced = [&](const std::string& from, const std::string& to) {
+        std::string t = good;
+        t.replace(t.find(from), from.size(), to);
+        return t;
+    };
+    const std::string cases[] = {
+        good.substr(0, good.size() - 3),            // cut off in the END line
+        good.substr(0, good.find("END")),           // END line lost
+        replaced("1709209815 ", "1709209816 "),     // value no longer matches its text
+        replaced("29/02/2024", "28/02/2024"),       // text no longer matches its value
+        replaced("CVXPROG 1", "CVXPROG 2"),         // unknown format
+        replaced("END 2", "END 3"),                 // wrong count
+        replaced("\r\n1709296215", "\n1709296215"), // line end changed
+        "",
+        "garbage\r\n",
+    };
+    for (const std::string& text : cases) {
+        std::vector<int32_t> values = {7};
+        EXPECT_FALSE(ParseProgList(text, values)) << text;
+        EXPECT_TRUE(values.empty());
+    }
+    // A changed digit of the checksum itself.
     std::string t = good;
-    t.replace(t.find(from), from.size(), to);
-    return t;
-  };
-  const std::string cases[] = {
-      good.substr(0, good.size() - 3),           // cut off in the END line
-      good.substr(0, good.find("END")),          // END line lost
-      replaced("1709209815 ", "1709209816 "),    // value no longer matches its text
-      replaced("29/02/2024", "28/02/2024"),      // text no longer matches its value
-      replaced("CVXPROG 1", "CVXPROG 2"),        // unknown format
-      replaced("END 2", "END 3"),                // wrong count
-      replaced("\r\n1709296215", "\n1709296215"), // line end changed
-      "",
-      "garbage\r\n",
-  };
-  for (const std::string &text : cases) {
-    std::vector<int32_t> values = {7};
-    EXPECT_FALSE(ParseProgList(text, values)) << text;
-    EXPECT_TRUE(values.empty());
-  }
-  // A changed digit of the checksum itself.
-  std::string t = good;
-  char &last = t[t.size() - 3];
-  last = last == '0' ? '1' : '0';
-  std::vector<int32_t> values;
-  EXPECT_FALSE(ParseProgList(t, values));
+    char& last = t[t.size() - 3];
+    last = last == '0' ? '1' : '0';
+    std::vector<int32_t> values;
+    EXPECT_FALSE(ParseProgList(t, values));
 }
 
 TEST(LangFile, TextsAreTakenAsTheyStand) {
-  LangFile f;
-  ASSERT_TRUE(ParseLangFile("; comment\r\nDESCRIPTION=Portugu\xeas\r\n996=Exibir \r\n"
-                            "1009=a=b [x]\r\n1009=second\r\nbad line\r\n=x\r\n-1=neg\r\n"
-                            "620=",
-                            f));
-  EXPECT_EQ(f.Description, "Portugu\xeas");
-  EXPECT_EQ(f.Strings.at(996), "Exibir ");
-  EXPECT_EQ(f.Strings.at(1009), "a=b [x]");
-  EXPECT_EQ(f.Strings.at(620), "");
-  EXPECT_EQ(f.Strings.count(-1), 0u);
-  EXPECT_EQ(f.Strings.size(), 3u);
-  EXPECT_FALSE(ParseLangFile("900=no description\r\n", f));
+    LangFile f;
+    ASSERT_TRUE(ParseLangFile("; comment\r\nDESCRIPTION=Portugu\xeas\r\n996=Exibir \r\n"
+                              "1009=a=b [x]\r\n1009=second\r\nbad line\r\n=x\r\n-1=neg\r\n"
+                              "620=",
+                              f));
+    EXPECT_EQ(f.Description, "Portugu\xeas");
+    EXPECT_EQ(f.Strings.at(996), "Exibir ");
+    EXPECT_EQ(f.Strings.at(1009), "a=b [x]");
+    EXPECT_EQ(f.Strings.at(620), "");
+    EXPECT_EQ(f.Strings.count(-1), 0u);
+    EXPECT_EQ(f.Strings.size(), 3u);
+    EXPECT_FALSE(ParseLangFile("900=no description\r\n", f));
 }
 
 TEST(LangFile, ListFollowsFileNames) {
-  std::vector<std::string> names = {"02-es.lng", "00-pt-BR.lng", "01-EN.lng", "01-de.lng"};
-  SortLangFileNames(names);
-  EXPECT_EQ(names, (std::vector<std::string>{"00-pt-BR.lng", "01-de.lng", "01-EN.lng",
-                                             "02-es.lng"}));
+    std::vector<std::string> names = {"02-es.lng", "00-pt-BR.lng", "01-EN.lng", "01-de.lng"};
+    SortLangFileNames(names);
+    EXPECT_EQ(names,
+              (std::vector<std::string>{"00-pt-BR.lng", "01-de.lng", "01-EN.lng", "02-es.lng"}));
 }
 
 TEST(SettingsFile, WritingKeepsTheRestOfTheFile) {
-  FakeSecrets secrets;
-  const std::string path = "cvxcfg_core_keep.cfg";
-  ASSERT_TRUE(WriteFileAtomic(path, "; service file\r\n[OTHER]\r\nA = 1\r\n\r\n"
-                                    "[client]\r\nOLD_KEY = x\r\n[TAIL]\r\nB = 2\r\n"));
-  TClientConfig rec = DefaultClient();
-  rec.Language = 2;
-  ASSERT_TRUE(WriteSettingsFile(path, ClientLayout, &rec, &secrets));
-  rec.Language = 1;
-  ASSERT_TRUE(WriteSettingsFile(path, ClientLayout, &rec, &secrets));
-  std::string text;
-  ASSERT_EQ(ReadWholeFile(path, text), FileReadStatus::Ok);
-  EXPECT_EQ(text.find("; service file\r\n[OTHER]\r\nA = 1\r\n\r\n[client]\r\n"), 0u);
-  EXPECT_NE(text.find("[TAIL]\r\nB = 2"), std::string::npos);
-  EXPECT_EQ(text.find("LANGUAGE"), text.rfind("LANGUAGE")) << "one line per key";
-  TClientConfig back = DefaultClient();
-  ASSERT_TRUE(ReadSettingsFile(path, ClientLayout, &back, &secrets));
-  EXPECT_EQ(back.Language, 1);
-  std::remove(path.c_str());
+    FakeSecrets secrets;
+    const std::string path = "cvxcfg_core_keep.cfg";
+    ASSERT_TRUE(WriteFileAtomic(path, "; service file\r\n[OTHER]\r\nA = 1\r\n\r\n"
+                                      "[client]\r\nOLD_KEY = x\r\n[TAIL]\r\nB = 2\r\n"));
+    TClientConfig rec = DefaultClient();
+    rec.Language = 2;
+    ASSERT_TRUE(WriteSettingsFile(path, ClientLayout, &rec, &secrets));
+    rec.Language = 1;
+    ASSERT_TRUE(WriteSettingsFile(path, ClientLayout, &rec, &secrets));
+    std::string text;
+    ASSERT_EQ(ReadWholeFile(path, text), FileReadStatus::Ok);
+    EXPECT_EQ(text.find("; service file\r\n[OTHER]\r\nA = 1\r\n\r\n[client]\r\n"), 0u);
+    EXPECT_NE(text.find("[TAIL]\r\nB = 2"), std::string::npos);
+    EXPECT_EQ(text.find("LANGUAGE"), text.rfind("LANGUAGE")) << "one line per key";
+    TClientConfig back = DefaultClient();
+    ASSERT_TRUE(ReadSettingsFile(path, ClientLayout, &back, &secrets));
+    EXPECT_EQ(back.Language, 1);
+    std::remove(path.c_str());
 }
 
 TEST(SettingsFile, ReadNeedsTheFileTheSectionAndTheFormat) {
-  FakeSecrets secrets;
-  const std::string path = "cvxcfg_core_read.cfg";
-  std::remove(path.c_str());
-  const TClientConfig def = DefaultClient();
-  TClientConfig rec = def;
-  rec.Language = 9;
-  const TClientConfig before = rec;
-  const char *const files[] = {nullptr, "[OTHER]\r\nFORMAT = 1\r\n",
-                               "[CLIENT]\r\nLANGUAGE = 2\r\n"};
-  for (const char *content : files) {
-    if (content) {
-      ASSERT_TRUE(WriteFileAtomic(path, content));
+    FakeSecrets secrets;
+    const std::string path = "cvxcfg_core_read.cfg";
+    std::remove(path.c_str());
+    const TClientConfig def = DefaultClient();
+    TClientConfig rec = def;
+    rec.Language = 9;
+    const TClientConfig before = rec;
+    const char* const files[] = {nullptr, "[OTHER]\r\nFORMAT = 1\r\n",
+                                 "[CLIENT]\r\nLANGUAGE = 2\r\n"};
+    for (const char* content : files) {
+        if (content) {
+            ASSERT_TRUE(WriteFileAtomic(path, content));
+        }
+        EXPECT_FALSE(ReadSettingsFile(path, ClientLayout, &rec, &secrets))
+            << (content ? content : "missing");
+        EXPECT_EQ(0, memcmp(&rec, &before, sizeof rec)) << "a failed read changes nothing";
     }
-    EXPECT_FALSE(ReadSettingsFile(path, ClientLayout, &rec, &secrets))
-        << (content ? content : "missing");
-    EXPECT_EQ(0, memcmp(&rec, &before, sizeof rec)) << "a failed read changes nothing";
-  }
-  ASSERT_TRUE(WriteFileAtomic(path, "[Client]\r\nformat = 1\r\nlanguage = 2\r\n"
-                                    "SERVER_PORT = 70000x\r\nbroken line\r\n"));
-  rec = def;
-  ASSERT_TRUE(ReadSettingsFile(path, ClientLayout, &rec, &secrets));
-  EXPECT_EQ(rec.Language, 2);
-  EXPECT_EQ(rec.TCPPortServer, def.TCPPortServer);
-  std::remove(path.c_str());
+    ASSERT_TRUE(WriteFileAtomic(path, "[Client]\r\nformat = 1\r\nlanguage = 2\r\n"
+                                      "SERVER_PORT = 70000x\r\nbroken line\r\n"));
+    rec = def;
+    ASSERT_TRUE(ReadSettingsFile(path, ClientLayout, &rec, &secrets));
+    EXPECT_EQ(rec.Language, 2);
+    EXPECT_EQ(rec.TCPPortServer, def.TCPPortServer);
+    std::remove(path.c_str());
 }

@@ -20,18 +20,19 @@ namespace {
 const auto Dir = wine_test::BinDir;
 const auto ModelDir = wine_test::RepoModelDir;
 
-constexpr int kServedPort = 43;  // linked to the pty for the test's duration
+constexpr int kServedPort = 43; // linked to the pty for the test's duration
 
-}  // namespace
+} // namespace
 
 TEST(DriverSerialWine, ConnectsPollsAndCommandsThroughAComPort) {
     HMODULE lib = LoadLibraryA((Dir() + "qvlups01.dll").c_str());
     ASSERT_TRUE(lib);
     auto start = reinterpret_cast<StartProc>(reinterpret_cast<void*>(GetProcAddress(lib, "Start")));
     auto stop = reinterpret_cast<StopProc>(reinterpret_cast<void*>(GetProcAddress(lib, "Stop")));
-    auto getState = reinterpret_cast<GetNBStateProc>(reinterpret_cast<void*>(GetProcAddress(lib, "GetNBState")));
-    auto shutdown =
-        reinterpret_cast<ShutdownNoBreakProc>(reinterpret_cast<void*>(GetProcAddress(lib, "ShutdownNoBreak")));
+    auto getState = reinterpret_cast<GetNBStateProc>(
+        reinterpret_cast<void*>(GetProcAddress(lib, "GetNBState")));
+    auto shutdown = reinterpret_cast<ShutdownNoBreakProc>(
+        reinterpret_cast<void*>(GetProcAddress(lib, "ShutdownNoBreak")));
     ASSERT_TRUE(start && stop && getState && shutdown);
 
     wine_test::PtyUpsServer server;

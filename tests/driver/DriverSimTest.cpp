@@ -40,18 +40,17 @@ protected:
         Get(sim_, "SimPortControl", control);
         char temp[MAX_PATH];
         GetTempPathA(sizeof temp, temp);
-        scenario = std::string(temp) + "cvx_driver_sim_" + std::to_string(GetCurrentProcessId()) + ".cfg";
+        scenario =
+            std::string(temp) + "cvx_driver_sim_" + std::to_string(GetCurrentProcessId()) + ".cfg";
     }
 
     void TearDown() override {
-        if (h)
-            stop(&h);
+        if (h) stop(&h);
         DeleteFileA(scenario.c_str());
         SetEnvironmentVariableA("SIMPORT_SCENARIO", nullptr);
     }
 
-    template <typename P>
-    void Get(HMODULE m, const char* name, P& p) {
+    template <typename P> void Get(HMODULE m, const char* name, P& p) {
         p = reinterpret_cast<P>(reinterpret_cast<void*>(GetProcAddress(m, name)));
         ASSERT_TRUE(p) << name;
     }
@@ -80,8 +79,7 @@ protected:
     bool WaitFor(const std::function<bool(const Snap&)>& done, int ms = 15000) {
         const auto end = Clock::now() + std::chrono::milliseconds(ms);
         while (Clock::now() < end) {
-            if (done(Read()))
-                return true;
+            if (done(Read())) return true;
             std::this_thread::sleep_for(std::chrono::milliseconds(20));
         }
         return done(Read());
@@ -101,12 +99,12 @@ protected:
 
 HMODULE DriverSimTest::lib_, DriverSimTest::sim_;
 
-
-}  // namespace
+} // namespace
 
 TEST_F(DriverSimTest, GroupAUnitThroughAMainsFailureAndAProgrammedPowerOff) {
     StartOn(11, "FAMILY = 4\nSUBMODEL = 2\n[START]\nMAINS = 1\nLOAD = 50\n");
-    ASSERT_TRUE(WaitFor([](const Snap& s) { return (s.status & StatusBit::linkUp) && s.state.subModel == 2; }));
+    ASSERT_TRUE(WaitFor(
+        [](const Snap& s) { return (s.status & StatusBit::linkUp) && s.state.subModel == 2; }));
     Snap s = Read();
     EXPECT_EQ(s.state.model, 4);
     EXPECT_STREQ(s.state.modelName, "A4 1600 110V");
@@ -120,7 +118,8 @@ TEST_F(DriverSimTest, GroupAUnitThroughAMainsFailureAndAProgrammedPowerOff) {
     EXPECT_EQ(Read().state.inputVoltage, 0.0f);
 
     EXPECT_EQ(powerOff(h, 3), 1);
-    ASSERT_TRUE(WaitFor([](const Snap& s) { return s.state.powerOffTimer > 0 && s.state.powerOffTimer <= 3; }));
+    ASSERT_TRUE(WaitFor(
+        [](const Snap& s) { return s.state.powerOffTimer > 0 && s.state.powerOffTimer <= 3; }));
     // The UPS's counter reaches zero: output off into standby.
     ASSERT_TRUE(WaitFor([](const Snap& s) { return (s.status & StatusBit::standby) != 0; }));
     s = Read();
@@ -131,18 +130,21 @@ TEST_F(DriverSimTest, GroupAUnitThroughAMainsFailureAndAProgrammedPowerOff) {
 
 TEST_F(DriverSimTest, ShutdownCountdownRunsOnTheUps) {
     StartOn(12, "FAMILY = 2\nSUBMODEL = 1\n");
-    ASSERT_TRUE(WaitFor([](const Snap& s) { return (s.status & StatusBit::linkUp) && s.state.subModel == 1; }));
+    ASSERT_TRUE(WaitFor(
+        [](const Snap& s) { return (s.status & StatusBit::linkUp) && s.state.subModel == 1; }));
     EXPECT_EQ(shutdown(h, 7, 0), 1);
-    ASSERT_TRUE(WaitFor([](const Snap& s) { return (s.status & StatusBit::countdownActive) != 0; }));
+    ASSERT_TRUE(
+        WaitFor([](const Snap& s) { return (s.status & StatusBit::countdownActive) != 0; }));
     const int32_t first = Read().state.shutdownCountdown;
     EXPECT_GE(first, 1);
-    EXPECT_LE(first, 8);  // 7 goes out as 8
+    EXPECT_LE(first, 8); // 7 goes out as 8
     ASSERT_TRUE(WaitFor([&](const Snap& s) { return s.state.shutdownCountdown < first; }));
 }
 
 TEST_F(DriverSimTest, GarbledRepliesAndRefusedWritesAreSurvived) {
     StartOn(13, "FAMILY = 1\n");
-    ASSERT_TRUE(WaitFor([](const Snap& s) { return (s.status & StatusBit::linkUp) && s.state.model == 1; }));
+    ASSERT_TRUE(WaitFor(
+        [](const Snap& s) { return (s.status & StatusBit::linkUp) && s.state.model == 1; }));
     // A few spoiled replies cost retries, not the connection.
     ASSERT_EQ(control(13, "GARBLE 2"), 1);
     ASSERT_EQ(control(13, "TRUNCATE 1"), 1);
@@ -156,6 +158,8 @@ TEST_F(DriverSimTest, GarbledRepliesAndRefusedWritesAreSurvived) {
     EXPECT_EQ(discharge(h), 1);
     // A silent spell longer than the retries: reset, then found again.
     ASSERT_EQ(control(13, "SILENT 2"), 1);
-    ASSERT_TRUE(WaitFor([](const Snap& s) { return s.state.model == -1 && s.status == StatusBit::noData; }));
-    ASSERT_TRUE(WaitFor([](const Snap& s) { return (s.status & StatusBit::linkUp) && s.state.model == 1; }));
+    ASSERT_TRUE(WaitFor(
+        [](const Snap& s) { return s.state.model == -1 && s.status == StatusBit::noData; }));
+    ASSERT_TRUE(WaitFor(
+        [](const Snap& s) { return (s.status & StatusBit::linkUp) && s.state.model == 1; }));
 }

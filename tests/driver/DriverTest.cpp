@@ -29,47 +29,62 @@ std::string ProgramDir() {
 
 // Registers of the scripted family-1 unit, one byte each.
 enum Reg {
-    rModelo = 0x00, rFalhas, rEventos, rEstados, rGerais, rGerais1, rGerais2, rUsuario,
-    rWakeLow, rWakeMid, rWakeHigh, rVEntrada, rVSaida, rContRegres, rICargaBat, rISupervRede,
-    rCarga = 0x10, rSampVsai = 0x40,
+    rModelo = 0x00,
+    rFalhas,
+    rEventos,
+    rEstados,
+    rGerais,
+    rGerais1,
+    rGerais2,
+    rUsuario,
+    rWakeLow,
+    rWakeMid,
+    rWakeHigh,
+    rVEntrada,
+    rVSaida,
+    rContRegres,
+    rICargaBat,
+    rISupervRede,
+    rCarga = 0x10,
+    rSampVsai = 0x40,
 };
 
-const char* const kModelFile =
-    "[UPSCFG]\n"
-    "VERSION = 2.0\n"
-    "[MODELO]\n"
-    "0 = TEST 1400\n"
-    "1 = TEST 1400 220V\n"
-    "[RANGE]\n"
-    "R1 = 0000;16;0\n"
-    "[INIT]\n"
-    "CARGA = CARGAINI;0\n"
-    "[VAR]\n"
-    "MODELO = 0000;1\n"
-    "FALHAS = 0001;1\n"
-    "EVENTOS = 0002;1\n"
-    "ESTADOS = 0003;1\n"
-    "GERAIS = 0004;1\n"
-    "GERAIS1 = 0005;1\n"
-    "GERAIS2 = 0006;1\n"
-    "USUARIO = 0007;1\n"
-    "WAKEUPLOW = 0008;1\n"
-    "WAKEUPMID = 0009;1\n"
-    "WAKEUPHI = 000A;1\n"
-    "VENTRADA = 000B;1;0;1\n"
-    "VSAIDA = 000C;1\n"
-    "CONTREGRES = 000D;1\n"
-    "ICARGABAT = 000E;1\n"
-    "ISUPERVREDE = 000F;1\n"
-    "CARGA = 0010;1\n"
-    "SAMPVSAI = 0040;8\n"
-    "[CONST]\n"
-    "CARGAINI = 7\n"
-    "CARGABATLO = 1\n"
-    "CARGABATHI = 3\n";
+const char* const kModelFile = "[UPSCFG]\n"
+                               "VERSION = 2.0\n"
+                               "[MODELO]\n"
+                               "0 = TEST 1400\n"
+                               "1 = TEST 1400 220V\n"
+                               "[RANGE]\n"
+                               "R1 = 0000;16;0\n"
+                               "[INIT]\n"
+                               "CARGA = CARGAINI;0\n"
+                               "[VAR]\n"
+                               "MODELO = 0000;1\n"
+                               "FALHAS = 0001;1\n"
+                               "EVENTOS = 0002;1\n"
+                               "ESTADOS = 0003;1\n"
+                               "GERAIS = 0004;1\n"
+                               "GERAIS1 = 0005;1\n"
+                               "GERAIS2 = 0006;1\n"
+                               "USUARIO = 0007;1\n"
+                               "WAKEUPLOW = 0008;1\n"
+                               "WAKEUPMID = 0009;1\n"
+                               "WAKEUPHI = 000A;1\n"
+                               "VENTRADA = 000B;1;0;1\n"
+                               "VSAIDA = 000C;1\n"
+                               "CONTREGRES = 000D;1\n"
+                               "ICARGABAT = 000E;1\n"
+                               "ISUPERVREDE = 000F;1\n"
+                               "CARGA = 0010;1\n"
+                               "SAMPVSAI = 0040;8\n"
+                               "[CONST]\n"
+                               "CARGAINI = 7\n"
+                               "CARGABATLO = 1\n"
+                               "CARGABATHI = 3\n";
 
 Bytes Frame(uint8_t tag, uint8_t code, int address, uint8_t value) {
-    Bytes f{tag, code, static_cast<uint8_t>(address >> 8), static_cast<uint8_t>(address & 0xFF), value, 0};
+    Bytes f{tag,   code, static_cast<uint8_t>(address >> 8), static_cast<uint8_t>(address & 0xFF),
+            value, 0};
     for (int i = 0; i < 5; ++i)
         f[5] = static_cast<uint8_t>(f[5] + f[i]);
     return f;
@@ -123,17 +138,14 @@ protected:
 
     void TearDown() override {
         for (NBHandle* h : {&h1, &h2})
-            if (*h)
-                stop(h);
+            if (*h) stop(h);
     }
 
-    template <typename P>
-    void Resolve(P& p, const char* name) {
+    template <typename P> void Resolve(P& p, const char* name) {
         p = reinterpret_cast<P>(reinterpret_cast<void*>(GetProcAddress(lib_, name)));
         ASSERT_TRUE(p) << name;
     }
-    template <typename P>
-    P& TpProc(P& p, const char* name) {
+    template <typename P> P& TpProc(P& p, const char* name) {
         p = reinterpret_cast<P>(reinterpret_cast<void*>(GetProcAddress(port_, name)));
         EXPECT_TRUE(p) << name;
         return p;
@@ -162,8 +174,7 @@ protected:
     static bool WaitUntil(const std::function<bool()>& done, int ms = 10000) {
         const auto end = Clock::now() + std::chrono::milliseconds(ms);
         while (Clock::now() < end) {
-            if (done())
-                return true;
+            if (done()) return true;
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
         }
         return done();
@@ -172,7 +183,8 @@ protected:
     bool WaitLinked(NBHandle h, int model = 1) {
         return WaitUntil([&] {
             Snap s = Read(h);
-            return (s.status & StatusBit::linkUp) && s.state.model == model && s.state.subModel >= 0;
+            return (s.status & StatusBit::linkUp) && s.state.model == model &&
+                   s.state.subModel >= 0;
         });
     }
 
@@ -189,8 +201,7 @@ protected:
     std::vector<Bytes> Writes(int port, int from) {
         std::vector<Bytes> r;
         for (const Bytes& f : Frames(port, from))
-            if (f[1] >= 1 && f[1] <= 3)
-                r.push_back(f);
+            if (f[1] >= 1 && f[1] <= 3) r.push_back(f);
         return r;
     }
 
@@ -226,7 +237,7 @@ double MsSince(Clock::time_point t0) {
     return std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
 }
 
-}  // namespace
+} // namespace
 
 TEST_F(DriverTest, HandleLifecycle) {
     EXPECT_EQ(stop(nullptr), 0);
@@ -260,7 +271,7 @@ TEST_F(DriverTest, HandleLifecycle) {
     EXPECT_EQ(h1, nullptr);
     // A library without the port functions loads but does not bind.
     EXPECT_EQ(start((dir_ + "qvlups01.dll").c_str(), 1, models_.c_str(), &h1), 0);
-    EXPECT_EQ(stop(&h1), 0);  // its port was never open
+    EXPECT_EQ(stop(&h1), 0); // its port was never open
     EXPECT_EQ(h1, nullptr);
 }
 
@@ -295,14 +306,14 @@ TEST_F(DriverTest, StateBeforeAnyUpsAnswered) {
 
 TEST_F(DriverTest, ConnectsIdentifiesDecodesAndAppliesTheStartupList) {
     ScriptUnit(1);
-    tpSet(1, rEventos, 0x20);  // mains absent
-    tpSet(1, rGerais2, 0x20);  // 220 V mains
+    tpSet(1, rEventos, 0x20); // mains absent
+    tpSet(1, rGerais2, 0x20); // 220 V mains
     ASSERT_EQ(start(portLib.c_str(), 1, models_.c_str(), &h1), 1);
     ASSERT_TRUE(WaitLinked(h1));
     Snap s = Read(h1);
     EXPECT_EQ(s.state.subModel, 1);
     EXPECT_STREQ(s.state.modelName, "TEST 1400 220V");
-    EXPECT_EQ(s.state.inputVoltage, 0.0f);  // input absent
+    EXPECT_EQ(s.state.inputVoltage, 0.0f); // input absent
     EXPECT_EQ(s.state.outputVoltage, 119.0f);
     EXPECT_EQ(s.state.mainsNominalVoltage, 220.0f);
     EXPECT_EQ(s.state.ratedPower, 1400.0f);
@@ -313,10 +324,10 @@ TEST_F(DriverTest, ConnectsIdentifiesDecodesAndAppliesTheStartupList) {
 
     std::vector<Bytes> f = Frames(1);
     ASSERT_GE(f.size(), 3u);
-    EXPECT_EQ(f[0], Frame(0xFF, 0xFE, 0x85, 1));  // identification before the family is known
+    EXPECT_EQ(f[0], Frame(0xFF, 0xFE, 0x85, 1)); // identification before the family is known
     EXPECT_EQ(f[1], Frame(0xFF, 0xFE, 0x85, 1));
-    EXPECT_EQ(f[2], Frame(0xA1, 4, 0x0000, 16));  // the one range
-    EXPECT_EQ(tpGet(1, rCarga), 7);                 // the start-up entry was written
+    EXPECT_EQ(f[2], Frame(0xA1, 4, 0x0000, 16)); // the one range
+    EXPECT_EQ(tpGet(1, rCarga), 7);              // the start-up entry was written
     std::vector<Bytes> w = Writes(1, 0);
     ASSERT_EQ(w.size(), 1u);
     EXPECT_EQ(w[0], Frame(0xA1, 1, rCarga, 7));
@@ -355,7 +366,8 @@ TEST_F(DriverTest, CommandsArriveAsRegisterWrites) {
 
     mark = tpFrameCount(1);
     EXPECT_EQ(shutdown(h1, 255, 0), 1);
-    expected = {Frame(0xA1, 1, rCarga, 7), Frame(0xA1, 1, rContRegres, 254), Frame(0xA1, 3, rGerais, 0x10)};
+    expected = {Frame(0xA1, 1, rCarga, 7), Frame(0xA1, 1, rContRegres, 254),
+                Frame(0xA1, 3, rGerais, 0x10)};
     EXPECT_EQ(Writes(1, mark), expected);
     ASSERT_TRUE(WaitUntil([&] { return Read(h1).state.shutdownCountdown == 254; }));
     EXPECT_TRUE(Read(h1).status & StatusBit::countdownActive);
@@ -369,7 +381,8 @@ TEST_F(DriverTest, CommandsArriveAsRegisterWrites) {
     mark = tpFrameCount(1);
     EXPECT_EQ(discharge(h1), 1);
     // The description has no GERAIS1 write target other than its register.
-    expected = {Frame(0xA1, 3, rEstados, 0x80), Frame(0xA1, 1, rISupervRede, 0), Frame(0xA1, 3, rGerais1, 0x20)};
+    expected = {Frame(0xA1, 3, rEstados, 0x80), Frame(0xA1, 1, rISupervRede, 0),
+                Frame(0xA1, 3, rGerais1, 0x20)};
     EXPECT_EQ(Writes(1, mark), expected);
 
     // A unit that refuses writes: every write is still sent, the result is 0.
@@ -385,9 +398,9 @@ TEST_F(DriverTest, WaveformRangesComeAndGoWithSetVar) {
         tpSet(1, rSampVsai + i, i);
     ASSERT_EQ(start(portLib.c_str(), 1, models_.c_str(), &h1), 1);
     ASSERT_TRUE(WaitLinked(h1));
-    setVar(h1, 1, 3);  // no such sample kind
+    setVar(h1, 1, 3); // no such sample kind
     setVar(h1, 1, 1);
-    setVar(h1, 1, 1);  // already present: no second range
+    setVar(h1, 1, 1); // already present: no second range
     ASSERT_TRUE(WaitUntil([&] { return Read(h1).state.outputVoltageSampleCount == 8; }));
     int mark = tpFrameCount(1);
     ASSERT_TRUE(WaitUntil([&] { return tpFrameCount(1) >= mark + 4; }));
@@ -468,11 +481,11 @@ TEST_F(DriverTest, AStartOnAFullHandleReplacesTheDriverAndClosesItsPort) {
     ASSERT_EQ(start(portLib.c_str(), 2, models_.c_str(), &h1), 1);
     EXPECT_NE(h1, nullptr);
     (void)first;
-    EXPECT_EQ(tpIsOpen(1), 0);  // the first driver closed its port on the way out
+    EXPECT_EQ(tpIsOpen(1), 0); // the first driver closed its port on the way out
     ASSERT_TRUE(WaitLinked(h1));
     const int before = tpFrameCount(1);
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    EXPECT_EQ(tpFrameCount(1), before);  // and nobody polls port 1 any more
+    EXPECT_EQ(tpFrameCount(1), before); // and nobody polls port 1 any more
     // Replacing a driver in any phase of its loop (connecting, identifying,
     // polling) must not let its thread run into a half-destroyed driver.
     for (int i = 0; i < 8; ++i) {

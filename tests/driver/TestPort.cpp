@@ -36,16 +36,15 @@ struct Forward {
     SetPortDTRProc setDtr;
     SetPortRTSProc setRts;
 } g_forward;
-std::map<int, int> g_forwardPorts;  // forwarded handle -> port number
+std::map<int, int> g_forwardPorts; // forwarded handle -> port number
 
-template <typename P>
-bool Bind(P& p, const char* name) {
+template <typename P> bool Bind(P& p, const char* name) {
     p = reinterpret_cast<P>(reinterpret_cast<void*>(GetProcAddress(g_forward.module, name)));
     return p != nullptr;
 }
 
 void LogFrame(int port, const void* bytes, int count);
-std::map<int, Ups> g_ups;  // by port number; a handle is the port number + 1000
+std::map<int, Ups> g_ups; // by port number; a handle is the port number + 1000
 
 Ups* ByHandle(int handle) {
     auto it = g_ups.find(handle - 1000);
@@ -56,8 +55,7 @@ void Answer(Ups& u, const uint8_t* f) {
     uint8_t sum = 0;
     for (int i = 0; i < 5; ++i)
         sum = static_cast<uint8_t>(sum + f[i]);
-    if (sum != f[5] || u.mode == kTpSilent)
-        return;
+    if (sum != f[5] || u.mode == kTpSilent) return;
     const uint8_t status = static_cast<uint8_t>(0xA0 | u.family);
     const int address = f[2] * 256 + f[3];
     const uint8_t value = f[4];
@@ -91,12 +89,11 @@ void Answer(Ups& u, const uint8_t* f) {
     }
 }
 
-}  // namespace
+} // namespace
 
 namespace {
 void LogFrame(int port, const void* bytes, int count) {
-    if (count != 6)
-        return;
+    if (count != 6) return;
     Ups& u = g_ups[port];
     const uint8_t* f = static_cast<const uint8_t*>(bytes);
     u.frames.emplace_back(f, f + 6);
@@ -105,18 +102,18 @@ void LogFrame(int port, const void* bytes, int count) {
     QueryPerformanceFrequency(&freq);
     u.frameTimesUs.push_back(static_cast<long long>(now.QuadPart * 1000000.0 / freq.QuadPart));
 }
-}  // namespace
+} // namespace
 
 extern "C" {
 
 int __stdcall TpForward(const char* path) {
     std::lock_guard<std::mutex> l(g_mutex);
     g_forward.module = LoadLibraryA(path);
-    return g_forward.module && Bind(g_forward.openPort, "OpenPort") && Bind(g_forward.configPort, "ConfigPort") &&
-           Bind(g_forward.writePort, "WritePort") && Bind(g_forward.readPort, "ReadPort") &&
-           Bind(g_forward.closePort, "ClosePort") && Bind(g_forward.flushPort, "FlushPort") &&
-           Bind(g_forward.purgePort, "PurgePort") && Bind(g_forward.setDtr, "SetPortDTR") &&
-           Bind(g_forward.setRts, "SetPortRTS");
+    return g_forward.module && Bind(g_forward.openPort, "OpenPort") &&
+           Bind(g_forward.configPort, "ConfigPort") && Bind(g_forward.writePort, "WritePort") &&
+           Bind(g_forward.readPort, "ReadPort") && Bind(g_forward.closePort, "ClosePort") &&
+           Bind(g_forward.flushPort, "FlushPort") && Bind(g_forward.purgePort, "PurgePort") &&
+           Bind(g_forward.setDtr, "SetPortDTR") && Bind(g_forward.setRts, "SetPortRTS");
 }
 
 void __stdcall TpReset() {
@@ -152,8 +149,7 @@ int __stdcall TpFrameCount(int port) {
 int __stdcall TpFrame(int port, int index, uint8_t* out6) {
     std::lock_guard<std::mutex> l(g_mutex);
     Ups& u = g_ups[port];
-    if (index < 0 || index >= static_cast<int>(u.frames.size()))
-        return 0;
+    if (index < 0 || index >= static_cast<int>(u.frames.size())) return 0;
     std::memcpy(out6, u.frames[index].data(), 6);
     return 1;
 }
@@ -161,7 +157,8 @@ int __stdcall TpFrame(int port, int index, uint8_t* out6) {
 long long __stdcall TpFrameTimeUs(int port, int index) {
     std::lock_guard<std::mutex> l(g_mutex);
     Ups& u = g_ups[port];
-    return index >= 0 && index < static_cast<int>(u.frameTimesUs.size()) ? u.frameTimesUs[index] : -1;
+    return index >= 0 && index < static_cast<int>(u.frameTimesUs.size()) ? u.frameTimesUs[index]
+                                                                         : -1;
 }
 
 int __stdcall TpIsOpen(int port) {
@@ -173,8 +170,7 @@ int __stdcall OpenPort(int* handle, int port) {
     if (g_forward.module) {
         int r = g_forward.openPort(handle, port);
         std::lock_guard<std::mutex> l(g_mutex);
-        if (r)
-            g_forwardPorts[*handle] = port;
+        if (r) g_forwardPorts[*handle] = port;
         return r;
     }
     std::lock_guard<std::mutex> l(g_mutex);
@@ -194,9 +190,9 @@ int __stdcall OpenPortByName(int* handle, const char*) {
     return 0;
 }
 
-int __stdcall ConfigPort(int handle, int baud, int bits, int option, signed char parity, int timeout) {
-    if (g_forward.module)
-        return g_forward.configPort(handle, baud, bits, option, parity, timeout);
+int __stdcall ConfigPort(int handle, int baud, int bits, int option, signed char parity,
+                         int timeout) {
+    if (g_forward.module) return g_forward.configPort(handle, baud, bits, option, parity, timeout);
     std::lock_guard<std::mutex> l(g_mutex);
     return ByHandle(handle) ? 1 : 0;
 }
@@ -211,8 +207,7 @@ int __stdcall WritePort(int handle, const void* bytes, int count) {
     }
     std::lock_guard<std::mutex> l(g_mutex);
     Ups* u = ByHandle(handle);
-    if (!u || count < 0)
-        return 0;
+    if (!u || count < 0) return 0;
     if (count == 6) {
         const uint8_t* f = static_cast<const uint8_t*>(bytes);
         LogFrame(handle - 1000, bytes, count);
@@ -222,55 +217,61 @@ int __stdcall WritePort(int handle, const void* bytes, int count) {
 }
 
 int __stdcall ReadPort(int handle, void* buffer, int count, int timeout) {
-    if (g_forward.module)
-        return g_forward.readPort(handle, buffer, count, timeout);
+    if (g_forward.module) return g_forward.readPort(handle, buffer, count, timeout);
     std::lock_guard<std::mutex> l(g_mutex);
     Ups* u = ByHandle(handle);
-    if (!u || count <= 0)
-        return 0;
-    int n = count < static_cast<int>(u->pending.size()) ? count : static_cast<int>(u->pending.size());
+    if (!u || count <= 0) return 0;
+    int n =
+        count < static_cast<int>(u->pending.size()) ? count : static_cast<int>(u->pending.size());
     std::memcpy(buffer, u->pending.data(), n);
     u->pending.erase(u->pending.begin(), u->pending.begin() + n);
     return n;
 }
 
 int __stdcall ClosePort(int* handle) {
-    if (g_forward.module)
-        return g_forward.closePort(handle);
+    if (g_forward.module) return g_forward.closePort(handle);
     std::lock_guard<std::mutex> l(g_mutex);
     Ups* u = handle ? ByHandle(*handle) : nullptr;
-    if (!u)
-        return 0;
+    if (!u) return 0;
     u->open = false;
     *handle = -1;
     return 1;
 }
 
 int __stdcall FlushPort(int handle) {
-    if (g_forward.module)
-        return g_forward.flushPort(handle);
+    if (g_forward.module) return g_forward.flushPort(handle);
     std::lock_guard<std::mutex> l(g_mutex);
     return ByHandle(handle) ? 1 : 0;
 }
 
 int __stdcall PurgePort(int handle) {
-    if (g_forward.module)
-        return g_forward.purgePort(handle);
+    if (g_forward.module) return g_forward.purgePort(handle);
     std::lock_guard<std::mutex> l(g_mutex);
     Ups* u = ByHandle(handle);
-    if (!u)
-        return 0;
+    if (!u) return 0;
     // A purge before a request drops stale bytes; the reply to the request
     // just written is produced by WritePort afterwards.
     u->pending.clear();
     return 1;
 }
 
-int __stdcall GetPortCTS(int) { return 0; }
-int __stdcall GetPortDSR(int) { return 0; }
-int __stdcall GetPortRI(int) { return 0; }
-int __stdcall GetPortRLSD(int) { return 0; }
-int __stdcall SetPortDTR(int handle, int state) { return g_forward.module ? g_forward.setDtr(handle, state) : ByHandle(handle) ? 1 : 0; }
-int __stdcall SetPortRTS(int handle, int state) { return g_forward.module ? g_forward.setRts(handle, state) : ByHandle(handle) ? 1 : 0; }
+int __stdcall GetPortCTS(int) {
+    return 0;
+}
+int __stdcall GetPortDSR(int) {
+    return 0;
+}
+int __stdcall GetPortRI(int) {
+    return 0;
+}
+int __stdcall GetPortRLSD(int) {
+    return 0;
+}
+int __stdcall SetPortDTR(int handle, int state) {
+    return g_forward.module ? g_forward.setDtr(handle, state) : ByHandle(handle) ? 1 : 0;
+}
+int __stdcall SetPortRTS(int handle, int state) {
+    return g_forward.module ? g_forward.setRts(handle, state) : ByHandle(handle) ? 1 : 0;
+}
 
-}  // extern "C"
+} // extern "C"

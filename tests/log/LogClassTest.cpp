@@ -49,7 +49,8 @@ protected:
 TEST_F(LogTest, RecordsAreATimestampAndThePayload) {
     Add(1);
     Add(2);
-    EXPECT_EQ(ReadBytes("log.bin"), std::string("\xE9\x03\x00\x00r0001\0\xEA\x03\x00\x00r0002\0", 20));
+    EXPECT_EQ(ReadBytes("log.bin"),
+              std::string("\xE9\x03\x00\x00r0001\0\xEA\x03\x00\x00r0002\0", 20));
     ExpectRecords(1, 2);
     EXPECT_FALSE(log.ReadRecord(2, nullptr, nullptr, sizeof(Payload)));
     EXPECT_FALSE(log.ReadRecord(-1, nullptr, nullptr, sizeof(Payload)));
@@ -93,7 +94,7 @@ TEST_F(LogTest, AFailedTrimKeepsTheWholeLog) {
     FileFaults f;
     f.failReplace = true;
     SetFileFaults(f);
-    Add(3);  // appended; trimming it failed
+    Add(3); // appended; trimming it failed
     ExpectRecords(1, 3);
     EXPECT_EQ(Files(), std::vector<std::string>{"log.bin"});
     SetFileFaults(FileFaults());
@@ -111,13 +112,13 @@ TEST_F(LogTest, AFileOfAnotherRecordSizeStartsOver) {
 
 TEST_F(LogTest, ScratchFileIsRemovedWhenLeftOver) {
     WriteBytes("log.bin.tmp", "leftover");
-    log.SetFileName(Path("log.bin"));  // the scratch name is set: removes it
+    log.SetFileName(Path("log.bin")); // the scratch name is set: removes it
     EXPECT_FALSE(Exists("log.bin.tmp"));
     {
         LogClass other;
         other.SetFileName(Path("other.bin"));
         WriteBytes("other.bin.tmp", "leftover");
-    }  // the destructor removes it
+    } // the destructor removes it
     EXPECT_FALSE(Exists("other.bin.tmp"));
 }
 

@@ -29,11 +29,12 @@ protected:
         hadSuiteKey_ = KeyExists(kSuiteKey);
         hadKey_ = KeyExists(kKey);
         DWORD size = 0;
-        hadValue_ = RegGetValueA(HKEY_LOCAL_MACHINE, kKey, "PATH", RRF_RT_ANY | RRF_NOEXPAND, &type_, nullptr, &size) ==
-                    ERROR_SUCCESS;
+        hadValue_ = RegGetValueA(HKEY_LOCAL_MACHINE, kKey, "PATH", RRF_RT_ANY | RRF_NOEXPAND,
+                                 &type_, nullptr, &size) == ERROR_SUCCESS;
         if (hadValue_) {
             data_.resize(size);
-            RegGetValueA(HKEY_LOCAL_MACHINE, kKey, "PATH", RRF_RT_ANY | RRF_NOEXPAND, &type_, data_.data(), &size);
+            RegGetValueA(HKEY_LOCAL_MACHINE, kKey, "PATH", RRF_RT_ANY | RRF_NOEXPAND, &type_,
+                         data_.data(), &size);
             data_.resize(size);
         }
         RegDeleteKeyValueA(HKEY_LOCAL_MACHINE, kKey, "PATH");
@@ -41,7 +42,8 @@ protected:
     }
     void TearDown() override {
         if (hadValue_)
-            RegSetKeyValueA(HKEY_LOCAL_MACHINE, kKey, "PATH", type_, data_.data(), static_cast<DWORD>(data_.size()));
+            RegSetKeyValueA(HKEY_LOCAL_MACHINE, kKey, "PATH", type_, data_.data(),
+                            static_cast<DWORD>(data_.size()));
         else
             RegDeleteKeyValueA(HKEY_LOCAL_MACHINE, kKey, "PATH");
         if (!hadKey_) RegDeleteKeyA(HKEY_LOCAL_MACHINE, kKey);
@@ -49,7 +51,8 @@ protected:
     }
 
     void SetPath(DWORD type, const void* data, DWORD size) {
-        ASSERT_EQ(ERROR_SUCCESS, RegSetKeyValueA(HKEY_LOCAL_MACHINE, kKey, "PATH", type, data, size));
+        ASSERT_EQ(ERROR_SUCCESS,
+                  RegSetKeyValueA(HKEY_LOCAL_MACHINE, kKey, "PATH", type, data, size));
     }
     void SetPath(const char* text) { SetPath(REG_SZ, text, static_cast<DWORD>(strlen(text) + 1)); }
 

@@ -14,13 +14,15 @@ using RegClassTest = RegistryTest;
 
 std::set<std::string> SubKeys(RegClass& reg) {
     std::set<std::string> names;
-    for (unsigned i = 0, n = reg.ReadSubKeyNames(); i < n; i++) names.insert(reg.SubKeyName(i));
+    for (unsigned i = 0, n = reg.ReadSubKeyNames(); i < n; i++)
+        names.insert(reg.SubKeyName(i));
     return names;
 }
 
 std::set<std::string> Values(RegClass& reg) {
     std::set<std::string> names;
-    for (unsigned i = 0, n = reg.ReadValueNames(); i < n; i++) names.insert(reg.ValueName(i));
+    for (unsigned i = 0, n = reg.ReadValueNames(); i < n; i++)
+        names.insert(reg.ValueName(i));
     return names;
 }
 
@@ -150,7 +152,8 @@ TEST_F(RegClassTest, WithoutAnOpenKeyValueOperationsFail) {
 TEST_F(RegClassTest, ListsSubKeysAndValues) {
     RegClass reg;
     ASSERT_TRUE(reg.OpenKey(Abs(), false, KEY_ALL_ACCESS));
-    for (const char* k : {"one", "two", "a longer key name"}) ASSERT_TRUE(reg.CreateKey(k));
+    for (const char* k : {"one", "two", "a longer key name"})
+        ASSERT_TRUE(reg.CreateKey(k));
     ASSERT_TRUE(reg.WriteInteger("v1", 1));
     ASSERT_TRUE(reg.WriteString("a longer value name", "x"));
 
@@ -176,7 +179,8 @@ TEST_F(RegClassTest, DeleteKeyRemovesNestedKeysButNeverTheBaseKey) {
     ASSERT_TRUE(reg.CreateKey("a\\d"));
     Set(Abs("a\\b\\c"), "v", REG_DWORD, "\1\0\0\0", 4);
 
-    for (const char* root : {"", "\\"}) EXPECT_FALSE(reg.DeleteKey(root)) << "'" << root << "'";
+    for (const char* root : {"", "\\"})
+        EXPECT_FALSE(reg.DeleteKey(root)) << "'" << root << "'";
     EXPECT_FALSE(reg.DeleteKey(static_cast<const char*>(nullptr)));
     EXPECT_TRUE(Exists(Abs("a\\b\\c")));
 
@@ -216,7 +220,8 @@ protected:
         EXPECT_EQ(0, reg.GetValueSize("empty"));
         EXPECT_EQ(5, reg.GetValueSize("multi"));
         DWORD type = 0;
-        EXPECT_EQ(ERROR_SUCCESS, RegQueryValueExA(reg.CurrentKey(), "multi", nullptr, &type, nullptr, nullptr));
+        EXPECT_EQ(ERROR_SUCCESS,
+                  RegQueryValueExA(reg.CurrentKey(), "multi", nullptr, &type, nullptr, nullptr));
         EXPECT_EQ(static_cast<DWORD>(REG_MULTI_SZ), type) << "the registry type is kept";
         EXPECT_EQ((std::set<std::string>{"B", "C"}), SubKeys(reg));
         ASSERT_TRUE(reg.OpenKey("C\\D", false, KEY_READ));
@@ -331,7 +336,8 @@ TEST_F(RegClassTest, RootKeyChangesReleaseTheCurrentKey) {
     EXPECT_EQ(static_cast<REGSAM>(KEY_ALL_ACCESS), reg.Access());
 
     HKEY h;
-    ASSERT_EQ(ERROR_SUCCESS, RegOpenKeyExA(HKEY_CURRENT_USER, path_.c_str(), 0, KEY_ALL_ACCESS, &h));
+    ASSERT_EQ(ERROR_SUCCESS,
+              RegOpenKeyExA(HKEY_CURRENT_USER, path_.c_str(), 0, KEY_ALL_ACCESS, &h));
     reg.AttachKey(h, "attached");
     EXPECT_EQ(h, reg.CurrentKey());
     EXPECT_EQ("attached", reg.CurrentPath());

@@ -34,8 +34,7 @@ struct SimPortDll {
 
     SimPortDll() {
         module = LoadLibraryA((BinDir() + "simport.dll").c_str());
-        if (!module)
-            return;
+        if (!module) return;
         open = Bind<OpenPortProc>("OpenPort");
         config = Bind<ConfigPortProc>("ConfigPort");
         write = Bind<WritePortProc>("WritePort");
@@ -47,8 +46,7 @@ struct SimPortDll {
         message = Bind<SimPortMessageProc>("SimPortMessage");
     }
     ~SimPortDll() {
-        if (module)
-            FreeLibrary(module);
+        if (module) FreeLibrary(module);
     }
     FARPROC Proc(const char* name) { return GetProcAddress(module, name); }
     // Through the generic function-pointer type, which converts to any other.
@@ -72,8 +70,8 @@ struct SimPortDll {
 };
 
 std::vector<uint8_t> Frame(uint8_t head, uint8_t code, int address, uint8_t value) {
-    std::vector<uint8_t> f = {head, code, static_cast<uint8_t>(address >> 8),
-                              static_cast<uint8_t>(address), value, 0};
+    std::vector<uint8_t> f = {
+        head, code, static_cast<uint8_t>(address >> 8), static_cast<uint8_t>(address), value, 0};
     f[5] = static_cast<uint8_t>(f[0] + f[1] + f[2] + f[3] + f[4]);
     return f;
 }
@@ -81,10 +79,10 @@ std::vector<uint8_t> Frame(uint8_t head, uint8_t code, int address, uint8_t valu
 TEST(SimPortDllTest, ExportsThePortFunctionsUnderTheirPlainNames) {
     SimPortDll dll;
     ASSERT_NE(dll.module, nullptr) << GetLastError();
-    for (const char* name : {"OpenPort", "OpenPortByName", "ConfigPort", "WritePort", "ReadPort",
-                             "ClosePort", "FlushPort", "PurgePort", "GetPortCTS", "GetPortDSR",
-                             "GetPortRI", "GetPortRLSD", "SetPortDTR", "SetPortRTS",
-                             "SimPortControl", "SimPortMessage"})
+    for (const char* name :
+         {"OpenPort", "OpenPortByName", "ConfigPort", "WritePort", "ReadPort", "ClosePort",
+          "FlushPort", "PurgePort", "GetPortCTS", "GetPortDSR", "GetPortRI", "GetPortRLSD",
+          "SetPortDTR", "SetPortRTS", "SimPortControl", "SimPortMessage"})
         EXPECT_NE(dll.Proc(name), nullptr) << name;
 }
 
@@ -100,8 +98,7 @@ TEST(SimPortDllTest, RunsTheUnitOfAPortsScenarioOnTheSystemClock) {
     ASSERT_EQ(dll.open(&h, 41), 1) << dll.Message(41);
     DeleteFileA(scenario.c_str());
     ASSERT_EQ(dll.config(h, 2400, 8, 0, 'N', 50), 1);
-    EXPECT_EQ(dll.Exchange(h, {0xFF, 0xFE, 0x00, 0x85, 0x01, 0x83}, 1),
-              std::vector<uint8_t>{0xA2});
+    EXPECT_EQ(dll.Exchange(h, {0xFF, 0xFE, 0x00, 0x85, 0x01, 0x83}, 1), std::vector<uint8_t>{0xA2});
 
     // EVENTOS of family 2 lies at 0x42: mains goes after one second.
     std::vector<uint8_t> r = dll.Exchange(h, Frame(0xA2, 4, 0x42, 1), 2);
@@ -150,8 +147,7 @@ TEST(SimPortDllTest, TakesTheScenarioNamedByTheEnvironment) {
     SetEnvironmentVariableA("SIMPORT_SCENARIO", nullptr);
     DeleteFileA(scenario.c_str());
     ASSERT_EQ(dll.config(h, 2400, 8, 0, 'N', 50), 1);
-    EXPECT_EQ(dll.Exchange(h, {0xFF, 0xFE, 0x00, 0x85, 0x01, 0x83}, 1),
-              std::vector<uint8_t>{0xAF});
+    EXPECT_EQ(dll.Exchange(h, {0xFF, 0xFE, 0x00, 0x85, 0x01, 0x83}, 1), std::vector<uint8_t>{0xAF});
     EXPECT_EQ(dll.close(&h), 1);
 
     // Without either, the built-in default: family 1.

@@ -14,7 +14,7 @@ namespace {
 using Bytes = std::vector<uint8_t>;
 
 Bytes Frame(uint8_t head, uint8_t code, int address, uint8_t value) {
-    Bytes f = {head, code, static_cast<uint8_t>(address >> 8), static_cast<uint8_t>(address),
+    Bytes f = {head,  code, static_cast<uint8_t>(address >> 8), static_cast<uint8_t>(address),
                value, 0};
     f[5] = static_cast<uint8_t>(f[0] + f[1] + f[2] + f[3] + f[4]);
     return f;
@@ -121,8 +121,8 @@ TEST_F(SimPortHubTest, ConfigChecksTheLineSettingsAndKeepsTheOldOnFailure) {
         int ok;
     };
     const Case cases[] = {
-        {2400, 8, 0, 'N', 50, 1}, {2400, 8, 0, 'e', 50, 1}, {9600, 7, 2, 'O', 0, 1},
-        {115200, 5, 1, 'S', 10, 1}, {50, 8, 0, 'N', 50, 0},  {2400, 9, 0, 'N', 50, 0},
+        {2400, 8, 0, 'N', 50, 1},   {2400, 8, 0, 'e', 50, 1}, {9600, 7, 2, 'O', 0, 1},
+        {115200, 5, 1, 'S', 10, 1}, {50, 8, 0, 'N', 50, 0},   {2400, 9, 0, 'N', 50, 0},
         {2400, 4, 0, 'N', 50, 0},   {2400, 8, 3, 'N', 50, 0}, {2400, 8, 0, 'X', 50, 0},
         {2400, 8, 0, '\0', 50, 0},  {2400, 8, 0, 'N', -1, 0},
     };
@@ -209,9 +209,9 @@ TEST_F(SimPortHubTest, OpensPortsByName) {
         const char* name;
         int port; // 0: fails
     };
-    const Case cases[] = {{"COM3", 3},   {"com3", 3},     {"\\\\.\\COM12", 12}, {"COM255", 255},
-                          {"COM0", 0},   {"COM256", 0},   {"LPT1", 0},          {"COM", 0},
-                          {"COM1x", 0},  {"COM-1", 0},    {"", 0},              {nullptr, 0}};
+    const Case cases[] = {
+        {"COM3", 3}, {"com3", 3}, {"\\\\.\\COM12", 12}, {"COM255", 255}, {"COM0", 0}, {"COM256", 0},
+        {"LPT1", 0}, {"COM", 0},  {"COM1x", 0},         {"COM-1", 0},    {"", 0},     {nullptr, 0}};
     for (const Case& c : cases) {
         int h = -1;
         int ok = hub_->OpenPortByName(&h, c.name);

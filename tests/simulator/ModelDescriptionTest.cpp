@@ -23,8 +23,7 @@ protected:
         EXPECT_TRUE(cfg.OpenReadOnly(path.c_str()));
         d_.Clear();
         bool ok = d_.LoadBaseFrom(cfg);
-        if (ok && sub >= 0)
-            ok = d_.MergeSubModelFrom(cfg, sub);
+        if (ok && sub >= 0) ok = d_.MergeSubModelFrom(cfg, sub);
         cfg.Close();
         return ok;
     }

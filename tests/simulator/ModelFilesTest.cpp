@@ -14,7 +14,9 @@ namespace {
 
 const int kFamilies[] = {1, 2, 3, 4, 5, 7, 8, 9, 15};
 
-bool GroupA(int family) { return family == 4 || family == 5 || family == 9 || family == 15; }
+bool GroupA(int family) {
+    return family == 4 || family == 5 || family == 9 || family == 15;
+}
 
 std::string FilePath(int family) {
     char name[32];
@@ -24,8 +26,7 @@ std::string FilePath(int family) {
 
 bool LoadFile(int family, int subModel, ModelDescription& d) {
     CfgClass cfg;
-    if (!cfg.OpenReadOnly(FilePath(family).c_str()) || cfg.LastError() != 0)
-        return false;
+    if (!cfg.OpenReadOnly(FilePath(family).c_str()) || cfg.LastError() != 0) return false;
     d.Clear();
     bool ok = d.LoadBaseFrom(cfg) && (subModel < 0 || d.MergeSubModelFrom(cfg, subModel));
     cfg.Close();
@@ -35,18 +36,16 @@ bool LoadFile(int family, int subModel, ModelDescription& d) {
 // The scaled value of a variable as the driver computes it from a reply.
 double Decode(const ModelDescription& d, const std::vector<uint8_t>& regs, const char* name) {
     const VarEntry* v = d.FindVar(name);
-    if (!v)
-        return -1.0;
+    if (!v) return -1.0;
     return (regs[v->address] + v->offset) * v->factor;
 }
 
 TEST(ModelFilesTest, EveryFamilyNamesWhatTheDriverLooksUp) {
-    const char* everywhere[] = {
-        "MODELO",   "FALHAS",   "EVENTOS",   "ESTADOS",    "GERAIS",     "GERAIS1",
-        "GERAIS2",  "WAKEUPLOW", "WAKEUPMID", "WAKEUPHI",  "VENTRADA",   "VSAIDA",
-        "ISAIDA",   "PSAIDA",   "FSAIDA",    "VBATERIA",   "TEMPER",     "CARGABAT",
-        "VERSAO",   "ICARGABAT", "CONTREGRES", "ISUPERVREDE", "SAMPVENT", "SAMPVSAI",
-        "SAMPISAI"};
+    const char* everywhere[] = {"MODELO",     "FALHAS",      "EVENTOS",   "ESTADOS",   "GERAIS",
+                                "GERAIS1",    "GERAIS2",     "WAKEUPLOW", "WAKEUPMID", "WAKEUPHI",
+                                "VENTRADA",   "VSAIDA",      "ISAIDA",    "PSAIDA",    "FSAIDA",
+                                "VBATERIA",   "TEMPER",      "CARGABAT",  "VERSAO",    "ICARGABAT",
+                                "CONTREGRES", "ISUPERVREDE", "SAMPVENT",  "SAMPVSAI",  "SAMPISAI"};
     for (int family : kFamilies) {
         SCOPED_TRACE("family " + std::to_string(family));
         ModelDescription d;
@@ -133,9 +132,12 @@ TEST(ModelFilesTest, SimulatedUnitsDecodeToTheirWorld) {
             for (const RangeEntry& r : d.ranges) {
                 uint8_t head = static_cast<uint8_t>(0xA0 | family);
                 uint8_t code = r.type == 0 ? 4 : 5;
-                std::vector<uint8_t> f = {head, code, static_cast<uint8_t>(r.address >> 8),
+                std::vector<uint8_t> f = {head,
+                                          code,
+                                          static_cast<uint8_t>(r.address >> 8),
                                           static_cast<uint8_t>(r.address),
-                                          static_cast<uint8_t>(r.length), 0};
+                                          static_cast<uint8_t>(r.length),
+                                          0};
                 f[5] = static_cast<uint8_t>(f[0] + f[1] + f[2] + f[3] + f[4]);
                 std::vector<uint8_t> reply = ups.Receive(f.data(), f.size(), 0);
                 ASSERT_EQ(reply.size(), static_cast<size_t>(r.length) + 1);

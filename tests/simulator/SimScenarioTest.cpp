@@ -47,9 +47,11 @@ TEST_F(SimScenarioTest, ReadsEverySection) {
         events.emplace_back(e.at, e.action);
     // Registers first (at 0, address keys sort before names), then events in
     // key order; the host sorts by time.
-    const std::vector<std::pair<double, std::string>> expected = {
-        {0, "REG 0450 17"}, {0, "SET FALHAS 0x04"}, {20, "MAINS ON"}, {20, "LOAD 80"},
-        {5.5, "GARBLE 2"}};
+    const std::vector<std::pair<double, std::string>> expected = {{0, "REG 0450 17"},
+                                                                  {0, "SET FALHAS 0x04"},
+                                                                  {20, "MAINS ON"},
+                                                                  {20, "LOAD 80"},
+                                                                  {5.5, "GARBLE 2"}};
     EXPECT_EQ(events, expected);
 }
 
@@ -96,9 +98,8 @@ TEST_F(SimScenarioTest, EventsOfAFileDriveTheUnitOnTime) {
     const struct {
         double at;
         bool mains, silent;
-    } steps[] = {{4.9, true, false},   {5.0, false, false}, {19.9, false, false},
-                 {20.0, true, false},  {30.0, true, true},  {39.9, true, true},
-                 {40.0, true, false}};
+    } steps[] = {{4.9, true, false}, {5.0, false, false}, {19.9, false, false}, {20.0, true, false},
+                 {30.0, true, true}, {39.9, true, true},  {40.0, true, false}};
     for (const auto& step : steps) {
         ups.AdvanceTo(1000000 + static_cast<uint64_t>(step.at * 1000 + 0.5));
         EXPECT_EQ(ups.MainsPresent(), step.mains) << step.at;
@@ -117,8 +118,8 @@ TEST(SimScenarioExamplesTest, TheShippedExamplesLoad) {
     for (const auto& entry : std::filesystem::directory_iterator(dir)) {
         SimScenario s;
         std::string error;
-        EXPECT_TRUE(LoadScenario(entry.path().string(), s, error))
-            << entry.path().string() << "\n" << error;
+        EXPECT_TRUE(LoadScenario(entry.path().string(), s, error)) << entry.path().string() << "\n"
+                                                                   << error;
         ++count;
     }
     EXPECT_GT(count, 0);

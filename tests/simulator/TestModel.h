@@ -22,14 +22,12 @@ inline void AddVar(ModelDescription& m, const std::string& name, int address, in
 // groupA: the family keeps its timers in GERAIS and has no USUARIO.
 inline ModelDescription TestModel(bool groupA = false) {
     ModelDescription m;
-    const char* status[] = {"MODELO",    "FALHAS",    "EVENTOS",  "ESTADOS",
-                            "GERAIS",    "GERAIS1",   "GERAIS2",  "USUARIO",
-                            "WAKEUPLOW", "WAKEUPMID", "WAKEUPHI", "CONTREGRES",
-                            "ICARGABAT", "ENVOLTREDE", "ISUPERVREDE"};
+    const char* status[] = {"MODELO",   "FALHAS",     "EVENTOS",   "ESTADOS",    "GERAIS",
+                            "GERAIS1",  "GERAIS2",    "USUARIO",   "WAKEUPLOW",  "WAKEUPMID",
+                            "WAKEUPHI", "CONTREGRES", "ICARGABAT", "ENVOLTREDE", "ISUPERVREDE"};
     int a = 0x10;
     for (const char* n : status) {
-        if (!(groupA && std::string(n) == "USUARIO"))
-            AddVar(m, n, a);
+        if (!(groupA && std::string(n) == "USUARIO")) AddVar(m, n, a);
         ++a;
     }
     AddVar(m, "VERSAO", 0x1F, 1, 0.0f, 0.1f);

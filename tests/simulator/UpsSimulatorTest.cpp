@@ -12,7 +12,7 @@ namespace {
 using Bytes = std::vector<uint8_t>;
 
 Bytes Frame(uint8_t head, uint8_t code, int address, uint8_t value) {
-    Bytes f = {head, code, static_cast<uint8_t>(address >> 8), static_cast<uint8_t>(address),
+    Bytes f = {head,  code, static_cast<uint8_t>(address >> 8), static_cast<uint8_t>(address),
                value, 0};
     f[5] = static_cast<uint8_t>(f[0] + f[1] + f[2] + f[3] + f[4]);
     return f;
@@ -158,17 +158,17 @@ TEST_F(SimulatorTest, SecondKindOfReadCapturesWaveforms) {
 TEST_F(SimulatorTest, MeasurementsFollowTheDescriptionsScaling) {
     Make(1, 3); // odd sub-model: 220 V mains, factor 1 here so the byte saturates
     EXPECT_EQ(Var("MODELO"), 3);
-    EXPECT_EQ(Var("VERSAO"), 23);   // 2.3 at factor 0.1
-    EXPECT_EQ(Var("FSAIDA"), 120);  // 60 Hz at factor 0.5
+    EXPECT_EQ(Var("VERSAO"), 23);  // 2.3 at factor 0.1
+    EXPECT_EQ(Var("FSAIDA"), 120); // 60 Hz at factor 0.5
     EXPECT_EQ(Var("CARGABAT"), 100);
-    EXPECT_EQ(Var("PSAIDA"), 60);   // 40 % of 1500 W at factor 10
-    EXPECT_EQ(Var("TEMPER"), 64);   // 32 degrees at factor 0.5
+    EXPECT_EQ(Var("PSAIDA"), 60); // 40 % of 1500 W at factor 10
+    EXPECT_EQ(Var("TEMPER"), 64); // 32 degrees at factor 0.5
     EXPECT_EQ(Var("VENTRADA"), 220);
 
     Make(1, 0);
     EXPECT_EQ(Var("VENTRADA"), 110);
     EXPECT_EQ(Var("VSAIDA"), 110);
-    EXPECT_EQ(Var("ISAIDA"), 55);   // 600 W / 110 V at factor 0.1
+    EXPECT_EQ(Var("ISAIDA"), 55); // 600 W / 110 V at factor 0.1
     EXPECT_NEAR(Var("VBATERIA") * 0.2, 27.2, 0.3);
 }
 
@@ -228,7 +228,7 @@ TEST_F(SimulatorTest, InputOutsideTheTransferLimitsRunsOnBattery) {
         bool onBattery, outOfRange;
     };
     const Step steps[] = {
-        {"VIN 90", false, false}, {"VIN 85", true, true},  {"VIN 137", false, false},
+        {"VIN 90", false, false}, {"VIN 85", true, true},    {"VIN 137", false, false},
         {"VIN 140", true, true},  {"VIN 110", false, false},
     };
     for (const Step& s : steps) {
@@ -450,17 +450,17 @@ TEST_F(SimulatorTest, LineFaultsInjectAsAsked) {
 }
 
 TEST(SimActionTest, ParsesTheActionsItKnows) {
-    const char* good[] = {"MAINS OFF", "mains on",   "OUTPUT ON",   "LOAD 80",
+    const char* good[] = {"MAINS OFF", "mains on",   "OUTPUT ON",       "LOAD 80",
                           "VIN 127.5", "CHARGE 0",   "SET FALHAS 0x04", "REG 0450 17",
-                          "SILENT",    "SILENT 2.5", "SILENT OFF",  "DROP",
-                          "GARBLE 3",  "REFUSE 1",   "CLEAR",       "TEMPERATURE -5"};
+                          "SILENT",    "SILENT 2.5", "SILENT OFF",      "DROP",
+                          "GARBLE 3",  "REFUSE 1",   "CLEAR",           "TEMPERATURE -5"};
     for (const char* text : good) {
         SimAction a;
         EXPECT_TRUE(UpsSimulator::ParseAction(text, a)) << text;
     }
-    const char* bad[] = {"",         "MAINS",           "MAINS MAYBE",  "LOAD x",
-                         "LOAD 5 6", "SET FALHAS 256",  "SET FALHAS",   "SET FALHAS 1.5",
-                         "REG XYZ 1", "REG 10000 1",    "DROP -1",      "FLY",
+    const char* bad[] = {"",          "MAINS",           "MAINS MAYBE", "LOAD x",
+                         "LOAD 5 6",  "SET FALHAS 256",  "SET FALHAS",  "SET FALHAS 1.5",
+                         "REG XYZ 1", "REG 10000 1",     "DROP -1",     "FLY",
                          "CLEAR NOW", "SILENT SOMETIMES"};
     for (const char* text : bad) {
         SimAction a;

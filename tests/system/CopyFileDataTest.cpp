@@ -9,13 +9,14 @@ namespace {
 struct ProgressCall {
     uint32_t reserved, copied, total, percent, done;
     bool operator==(const ProgressCall& o) const {
-        return reserved == o.reserved && copied == o.copied && total == o.total && percent == o.percent &&
-               done == o.done;
+        return reserved == o.reserved && copied == o.copied && total == o.total &&
+               percent == o.percent && done == o.done;
     }
 };
 
 std::ostream& operator<<(std::ostream& os, const ProgressCall& c) {
-    return os << "(" << c.reserved << "," << c.copied << "," << c.total << "," << c.percent << "," << c.done << ")";
+    return os << "(" << c.reserved << "," << c.copied << "," << c.total << "," << c.percent << ","
+              << c.done << ")";
 }
 
 std::vector<ProgressCall> calls;
@@ -26,7 +27,8 @@ void Record(uint32_t reserved, uint32_t copied, uint32_t total, uint32_t percent
 
 std::string Bytes(size_t n) {
     std::string s(n, '\0');
-    for (size_t i = 0; i < n; i++) s[i] = static_cast<char>(i * 7 + 3);
+    for (size_t i = 0; i < n; i++)
+        s[i] = static_cast<char>(i * 7 + 3);
     return s;
 }
 
@@ -43,7 +45,8 @@ TEST_F(CopyFileDataTest, CopiesFromTheOffsetAndReportsTheWholeSize) {
     std::string src = Write("src.bin", data), dst = Path("dst.bin");
     ASSERT_TRUE(CopyFileData(Record, src, dst, 10, 0));
     EXPECT_EQ(data.substr(10), Read(dst));
-    std::vector<ProgressCall> expected = {{0, 0, 100, 0, 0}, {0, 90, 100, 90, 0}, {0, 90, 100, 90, 1}};
+    std::vector<ProgressCall> expected = {
+        {0, 0, 100, 0, 0}, {0, 90, 100, 90, 0}, {0, 90, 100, 90, 1}};
     EXPECT_EQ(expected, calls);
 }
 

@@ -53,7 +53,8 @@ TEST(FilePathTest, ChangeFileExt) {
     };
     for (const Case& c : cases) {
         EXPECT_EQ(c.result, ChangeFileExt(c.path, c.ext)) << c.path << " + " << c.ext;
-        EXPECT_EQ(c.result, ChangeFileExt(std::string(c.path), std::string(c.ext))) << c.path << " + " << c.ext;
+        EXPECT_EQ(c.result, ChangeFileExt(std::string(c.path), std::string(c.ext)))
+            << c.path << " + " << c.ext;
     }
     EXPECT_EQ("", ChangeFileExt(nullptr, "txt"));
     EXPECT_EQ("", ChangeFileExt("C:\\a\\b.txt", nullptr));

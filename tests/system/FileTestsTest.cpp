@@ -32,7 +32,8 @@ TEST_F(FileTestsTest, FilesAndDirectoriesAreTellApart) {
     EXPECT_FALSE(FileExists(missing)) << "the check must not create the file";
 
     EXPECT_TRUE(DirectoryExists(dir));
-    EXPECT_TRUE(DirectoryExists(dir + static_cast<char>(std::filesystem::path::preferred_separator)));
+    EXPECT_TRUE(
+        DirectoryExists(dir + static_cast<char>(std::filesystem::path::preferred_separator)));
     EXPECT_FALSE(DirectoryExists(file));
     EXPECT_FALSE(DirectoryExists(Path("nowhere")));
     EXPECT_FALSE(DirectoryExists(static_cast<const char*>(nullptr)));
@@ -46,7 +47,8 @@ TEST_F(FileTestsTest, DirectoryExistsLeavesTheCurrentDirectoryAlone) {
     auto before = std::filesystem::current_path();
     std::atomic<bool> done{false};
     std::thread asker([&] {
-        for (int i = 0; i < 2000; i++) DirectoryExists(dir);
+        for (int i = 0; i < 2000; i++)
+            DirectoryExists(dir);
         done = true;
     });
     int changed = 0;
@@ -62,7 +64,8 @@ TEST_F(FileTestsTest, DirectoryExistsLeavesTheCurrentDirectoryAlone) {
 // not appended to.
 TEST_F(FileTestsTest, AFileLockedAgainstWritingIsNotWritable) {
     std::string file = Write("held.txt", "x");
-    HANDLE h = CreateFileA(file.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+    HANDLE h = CreateFileA(file.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0,
+                           nullptr);
     ASSERT_NE(INVALID_HANDLE_VALUE, h);
     EXPECT_TRUE(FileExists(file));
     EXPECT_FALSE(FileIsWritable(file));

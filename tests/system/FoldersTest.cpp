@@ -12,7 +12,8 @@
 namespace {
 
 std::string Lower(std::string s) {
-    for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    for (char& c : s)
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     return s;
 }
 
@@ -23,12 +24,14 @@ public:
         if (!saved_.count(name)) {
             char b[4097];
             DWORD n = GetEnvironmentVariableA(name, b, sizeof b);
-            saved_[name] = n ? std::make_pair(true, std::string(b, n)) : std::make_pair(false, std::string());
+            saved_[name] =
+                n ? std::make_pair(true, std::string(b, n)) : std::make_pair(false, std::string());
         }
         SetEnvironmentVariableA(name, value);
     }
     ~EnvironmentGuard() {
-        for (auto& [name, v] : saved_) SetEnvironmentVariableA(name.c_str(), v.first ? v.second.c_str() : nullptr);
+        for (auto& [name, v] : saved_)
+            SetEnvironmentVariableA(name.c_str(), v.first ? v.second.c_str() : nullptr);
     }
 
 private:
@@ -80,8 +83,10 @@ TEST_F(FoldersTest, TempDirFollowsTheEnvironment) {
     EXPECT_EQ(Lower(tmp + "\\"), Lower(GetTempDir()));
 
     env.Set("USERPROFILE", nullptr);
-    if (!DirectoryExists("C:\\TEMP\\")) EXPECT_EQ(Lower(exeDir), Lower(GetTempDir()));
-    else EXPECT_EQ("c:\\temp\\", Lower(GetTempDir()));
+    if (!DirectoryExists("C:\\TEMP\\"))
+        EXPECT_EQ(Lower(exeDir), Lower(GetTempDir()));
+    else
+        EXPECT_EQ("c:\\temp\\", Lower(GetTempDir()));
 }
 
 TEST_F(FoldersTest, TempFileIsNewAndEmpty) {
@@ -100,7 +105,8 @@ TEST_F(FoldersTest, TempFileIsNewAndEmpty) {
 TEST_F(FoldersTest, ShellFoldersEndInABackslash) {
     std::string appData = GetShellFolder(kShellAppData);
     EXPECT_EQ(appData, GetShellFolder(17)) << "unknown kinds name the application-data folder";
-    EXPECT_EQ(ExtractFilePath(ExcludeTrailingBackslash(appData)), GetShellFolder(kShellAppDataParent));
+    EXPECT_EQ(ExtractFilePath(ExcludeTrailingBackslash(appData)),
+              GetShellFolder(kShellAppDataParent));
     for (int kind : {0, 1, 2, 3}) {
         std::string folder = GetShellFolder(kind);
         ASSERT_FALSE(folder.empty()) << kind;

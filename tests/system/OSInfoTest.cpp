@@ -19,7 +19,8 @@ TEST(OSInfoTest, DescribesTheRunningSystem) {
     EXPECT_FALSE(GetOSInfo(static_cast<OSInfo*>(nullptr)));
 
     std::string name = GetOSName();
-    EXPECT_TRUE(std::regex_match(name, std::regex("Microsoft Windows .* \\(Build [0-9]+\\)"))) << name;
+    EXPECT_TRUE(std::regex_match(name, std::regex("Microsoft Windows .* \\(Build [0-9]+\\)")))
+        << name;
 }
 
 TEST(OSInfoTest, RightsAndPrivileges) {

@@ -4,7 +4,8 @@
 
 namespace {
 
-OSVersionFacts Nt(uint32_t major, uint32_t minor, int productType, uint32_t build = 1000, const char* sp = "") {
+OSVersionFacts Nt(uint32_t major, uint32_t minor, int productType, uint32_t build = 1000,
+                  const char* sp = "") {
     OSVersionFacts f;
     f.platform = 2;
     f.major = major;
@@ -75,10 +76,17 @@ TEST(OSVersionTest, ServicePack) {
         float number;
     };
     const Case cases[] = {
-        {"Service Pack 3", 3},  {" service pack 1 ", 1}, {"Service Pack 2.5", 2.5f}, {"Service Pack 0.5", 0},
-        {"Service Pack", 0},    {"Update 4", 0},         {"", 0},                     {"Service Pack 6a", 0},
+        {"Service Pack 3", 3},
+        {" service pack 1 ", 1},
+        {"Service Pack 2.5", 2.5f},
+        {"Service Pack 0.5", 0},
+        {"Service Pack", 0},
+        {"Update 4", 0},
+        {"", 0},
+        {"Service Pack 6a", 0},
     };
-    for (const Case& c : cases) EXPECT_FLOAT_EQ(c.number, ServicePackNumber(c.text)) << c.text;
+    for (const Case& c : cases)
+        EXPECT_FLOAT_EQ(c.number, ServicePackNumber(c.text)) << c.text;
     EXPECT_FLOAT_EQ(1, ClassifyOS(Nt(6, 1, kWs, 7601, "Service Pack 1")).servicePack);
     EXPECT_FLOAT_EQ(0, ClassifyOS(Nine(10, " A ")).servicePack);
 }
@@ -131,9 +139,13 @@ TEST(OSVersionTest, Describe) {
     const Case cases[] = {
         {"7", win7, "Microsoft Windows 7 Ultimate Edition Service Pack 1 (Build 7601)"},
         {"10", ten, "Microsoft Windows (10.0) Professional (Build 19045)"},
-        {"2016", server2016, "Microsoft Windows Server (10.0), Server Standard Edition (full installation) (Build 14393)"},
-        {"Vista", vista, "Microsoft Windows Vista Home Premium Edition Service Pack 2 (Build 6002)"},
-        {"2003 R2", r2, "Microsoft Windows Server 2003 \"R2\" Enterprise Edition Service Pack 2 (Build 3790)"},
+        {"2016", server2016,
+         "Microsoft Windows Server (10.0), Server Standard Edition (full installation) (Build "
+         "14393)"},
+        {"Vista", vista,
+         "Microsoft Windows Vista Home Premium Edition Service Pack 2 (Build 6002)"},
+        {"2003 R2", r2,
+         "Microsoft Windows Server 2003 \"R2\" Enterprise Edition Service Pack 2 (Build 3790)"},
         {"XP x64", xp64, "Microsoft Windows XP Professional x64 Edition (Build 3790)"},
         {"2003 web", web, "Microsoft Windows Server 2003, Web Edition (Build 3790)"},
         {"2003 Itanium", itanium, "Microsoft Windows Server 2003, (Build 3790)"},
@@ -144,8 +156,10 @@ TEST(OSVersionTest, Describe) {
         {"XP media", xpMedia, "Microsoft Windows XP Media Center Edition (Build 2600)"},
         {"2000 advanced", advanced, "Microsoft Windows 2000 Advanced Server (Build 2195)"},
         {"NT 4 SP6a", nt4sp6a, "Microsoft Windows NT Workstation 4.0 Service Pack 6a (Build 1381)"},
-        {"NT 4 enterprise", nt4ent, "Microsoft Windows NT Server 4.0, Enterprise Edition Service Pack 5 (Build 1381)"},
-        {"NT 4 without extended record", plainNt, "Microsoft Windows NT Server 4.0Service Pack 3 (Build 1381)"},
+        {"NT 4 enterprise", nt4ent,
+         "Microsoft Windows NT Server 4.0, Enterprise Edition Service Pack 5 (Build 1381)"},
+        {"NT 4 without extended record", plainNt,
+         "Microsoft Windows NT Server 4.0Service Pack 3 (Build 1381)"},
         {"NT 4, ProductOptions unreadable", unreadable, "Microsoft Windows NT "},
         {"95", Nine(0, " C"), "Microsoft Windows 95 OSR2"},
         {"95 plain", Nine(0, ""), "Microsoft Windows 95"},
@@ -154,7 +168,8 @@ TEST(OSVersionTest, Describe) {
         {"Me", Nine(90), "Microsoft Windows Millennium Edition"},
         {"Win32s", win32s, "Microsoft Windows 3.x (Win32s)"},
     };
-    for (const Case& c : cases) EXPECT_EQ(c.name, DescribeOS(c.facts)) << c.what;
+    for (const Case& c : cases)
+        EXPECT_EQ(c.name, DescribeOS(c.facts)) << c.what;
 }
 
 } // namespace

@@ -12,7 +12,8 @@ class ScratchDir : public ::testing::Test {
 protected:
     void SetUp() override {
         const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-        root_ = std::filesystem::absolute(std::string("scratch_") + info->test_suite_name() + "_" + info->name());
+        root_ = std::filesystem::absolute(std::string("scratch_") + info->test_suite_name() + "_" +
+                                          info->name());
         std::filesystem::remove_all(root_);
         std::filesystem::create_directories(root_);
     }

@@ -12,7 +12,8 @@ TEST(Timing, SleepMsZeroStillSleeps) {
 
 TEST(Timing, SleepMsNegativeSleepsTheFloor) {
     // A negative count must not become a near-endless wait.
-    for (int ms : {-1, -1000}) WithinDeadline("SleepMs(negative)", [ms] { SleepMs(ms); });
+    for (int ms : {-1, -1000})
+        WithinDeadline("SleepMs(negative)", [ms] { SleepMs(ms); });
 }
 
 TEST(Timing, CountersAdvanceAcrossASleep) {

@@ -24,31 +24,20 @@ TEST_P(StrToIntTest, ReadsOrFallsBack) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, StrToIntTest, testing::Values(
-    IntCase{"0", 9, 0},
-    IntCase{"-7", 9, -7},
-    IntCase{"+42", 9, 42},
-    IntCase{"007", 9, 7},
-    IntCase{"2147483647", 9, INT_MAX},
-    IntCase{"-2147483648", 9, INT_MIN},
-    // fits only unsigned: its bit pattern
-    IntCase{"2147483648", 9, INT_MIN},
-    IntCase{"4294967295", 9, -1},
-    IntCase{"3000000000", 9, static_cast<int>(3000000000u)},
-    // a minus negates modulo 2^32, as the C library's unsigned reading does
-    IntCase{"-4294967295", 9, 1},
-    IntCase{"4294967296", 9, 9},
-    IntCase{"99999999999999999999", 9, 9},
-    IntCase{"+", 9, 9},
-    IntCase{"-", 9, 9},
-    IntCase{" 5", 9, 9},
-    IntCase{"5 ", 9, 9},
-    IntCase{"1-2", 9, 9},
-    IntCase{"+-1", 9, 9},
-    IntCase{"1.0", 9, 9},
-    IntCase{"0x10", 9, 9},
-    IntCase{"", 9, 9},
-    IntCase{nullptr, 9, 9}));
+INSTANTIATE_TEST_SUITE_P(
+    Table, StrToIntTest,
+    testing::Values(IntCase{"0", 9, 0}, IntCase{"-7", 9, -7}, IntCase{"+42", 9, 42},
+                    IntCase{"007", 9, 7}, IntCase{"2147483647", 9, INT_MAX},
+                    IntCase{"-2147483648", 9, INT_MIN},
+                    // fits only unsigned: its bit pattern
+                    IntCase{"2147483648", 9, INT_MIN}, IntCase{"4294967295", 9, -1},
+                    IntCase{"3000000000", 9, static_cast<int>(3000000000u)},
+                    // a minus negates modulo 2^32, as the C library's unsigned reading does
+                    IntCase{"-4294967295", 9, 1}, IntCase{"4294967296", 9, 9},
+                    IntCase{"99999999999999999999", 9, 9}, IntCase{"+", 9, 9}, IntCase{"-", 9, 9},
+                    IntCase{" 5", 9, 9}, IntCase{"5 ", 9, 9}, IntCase{"1-2", 9, 9},
+                    IntCase{"+-1", 9, 9}, IntCase{"1.0", 9, 9}, IntCase{"0x10", 9, 9},
+                    IntCase{"", 9, 9}, IntCase{nullptr, 9, 9}));
 
 class HexToIntTest : public testing::TestWithParam<IntCase> {};
 
@@ -57,18 +46,14 @@ TEST_P(HexToIntTest, ReadsOrFallsBack) {
     EXPECT_EQ(HexToInt(c.text, c.def), c.expected) << (c.text ? c.text : "(null)");
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, HexToIntTest, testing::Values(
-    IntCase{"ff", -1, 255},
-    IntCase{"FF", -1, 255},
-    IntCase{"7fffffff", -1, INT_MAX},
-    IntCase{"000000007FFFFFFF", -1, INT_MAX},
-    IntCase{"80000000", -1, -1},
-    IntCase{"ffffffff", 3, 3},
-    IntCase{"0x10", -1, -1},
-    IntCase{"-1", 5, 5},
-    IntCase{"g", 5, 5},
-    IntCase{"", 5, 5},
-    IntCase{nullptr, 5, 5}));
+INSTANTIATE_TEST_SUITE_P(Table, HexToIntTest,
+                         testing::Values(IntCase{"ff", -1, 255}, IntCase{"FF", -1, 255},
+                                         IntCase{"7fffffff", -1, INT_MAX},
+                                         IntCase{"000000007FFFFFFF", -1, INT_MAX},
+                                         IntCase{"80000000", -1, -1}, IntCase{"ffffffff", 3, 3},
+                                         IntCase{"0x10", -1, -1}, IntCase{"-1", 5, 5},
+                                         IntCase{"g", 5, 5}, IntCase{"", 5, 5},
+                                         IntCase{nullptr, 5, 5}));
 
 TEST(OctToInt, ReadsSignedRangeOnly) {
     EXPECT_EQ(OctToInt("17", -1), 15);
@@ -81,8 +66,8 @@ TEST(OctToInt, ReadsSignedRangeOnly) {
 
 struct FloatCase {
     const char* text;
-    bool valid;      // IsFloat
-    double value;    // StrToFloat with default -99
+    bool valid;   // IsFloat
+    double value; // StrToFloat with default -99
 };
 
 class FloatTextTest : public testing::TestWithParam<FloatCase> {};
@@ -93,31 +78,20 @@ TEST_P(FloatTextTest, ChecksAndReads) {
     EXPECT_DOUBLE_EQ(StrToFloat(c.text, -99), c.value) << (c.text ? c.text : "(null)");
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, FloatTextTest, testing::Values(
-    FloatCase{"5", true, 5},
-    FloatCase{"-1.5", true, -1.5},
-    FloatCase{"+1.5", true, 1.5},
-    FloatCase{"1,5", true, 1.5},
-    FloatCase{"2.5e-3", true, 0.0025},
-    FloatCase{"1E5", true, 100000},
-    FloatCase{"2e3", true, 2000},
-    FloatCase{"-1.25E+2", true, -125},
-    FloatCase{".5", false, -99},
-    FloatCase{"5.", false, -99},
-    FloatCase{"1.2.3", false, -99},
-    FloatCase{"1,2,3", false, -99},
-    FloatCase{"1E2.5", false, -99},
-    FloatCase{"E5", false, -99},
-    FloatCase{"1E", false, -99},
-    FloatCase{"1E5E5", false, -99},
-    FloatCase{"1-5", false, -99},
-    FloatCase{"1E+-5", false, -99},
-    FloatCase{"1.5f", false, -99},
-    FloatCase{"inf", false, -99},
-    FloatCase{" 1", false, -99},
-    FloatCase{"1e999", true, -99},  // out of range
-    FloatCase{"", false, -99},
-    FloatCase{nullptr, false, -99}));
+INSTANTIATE_TEST_SUITE_P(
+    Table, FloatTextTest,
+    testing::Values(FloatCase{"5", true, 5}, FloatCase{"-1.5", true, -1.5},
+                    FloatCase{"+1.5", true, 1.5}, FloatCase{"1,5", true, 1.5},
+                    FloatCase{"2.5e-3", true, 0.0025}, FloatCase{"1E5", true, 100000},
+                    FloatCase{"2e3", true, 2000}, FloatCase{"-1.25E+2", true, -125},
+                    FloatCase{".5", false, -99}, FloatCase{"5.", false, -99},
+                    FloatCase{"1.2.3", false, -99}, FloatCase{"1,2,3", false, -99},
+                    FloatCase{"1E2.5", false, -99}, FloatCase{"E5", false, -99},
+                    FloatCase{"1E", false, -99}, FloatCase{"1E5E5", false, -99},
+                    FloatCase{"1-5", false, -99}, FloatCase{"1E+-5", false, -99},
+                    FloatCase{"1.5f", false, -99}, FloatCase{"inf", false, -99},
+                    FloatCase{" 1", false, -99}, FloatCase{"1e999", true, -99}, // out of range
+                    FloatCase{"", false, -99}, FloatCase{nullptr, false, -99}));
 
 TEST(StrToFloat, IgnoresTheProcessLocale) {
     // Whatever locale the process runs in, the text is read and written as "C".
@@ -135,17 +109,10 @@ TEST(IsChecks, IntegerHexOctal) {
         const char* text;
         bool integer, hex, octal;
     } cases[] = {
-        {"123", true, true, true},
-        {"-5", true, false, false},
-        {"+", true, false, false},
-        {"5-", false, false, false},
-        {"--5", false, false, false},
-        {"89", true, true, false},
-        {"aF", false, true, false},
-        {"0x1", false, false, false},
-        {"1 2", false, false, false},
-        {"", false, false, false},
-        {nullptr, false, false, false},
+        {"123", true, true, true},   {"-5", true, false, false},     {"+", true, false, false},
+        {"5-", false, false, false}, {"--5", false, false, false},   {"89", true, true, false},
+        {"aF", false, true, false},  {"0x1", false, false, false},   {"1 2", false, false, false},
+        {"", false, false, false},   {nullptr, false, false, false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text ? c.text : "(null)");
@@ -160,11 +127,11 @@ TEST(IsChecks, IPAddress) {
         const char* text;
         bool valid;
     } cases[] = {
-        {"192.168.0.1", true},   {"0.0.0.0", true},      {"255.255.255.255", true},
-        {"01.002.3.4", true},    {"1.2.3", false},       {"1.2.3.4.5", false},
-        {"1..2.3", false},       {".1.2.3", false},      {"1.2.3.4.", false},
-        {"256.1.1.1", false},    {"1.2.3.256", false},   {"1.2.3.-4", false},
-        {"a.b.c.d", false},      {"1.2.3.4 ", false},    {"", false},
+        {"192.168.0.1", true}, {"0.0.0.0", true},    {"255.255.255.255", true},
+        {"01.002.3.4", true},  {"1.2.3", false},     {"1.2.3.4.5", false},
+        {"1..2.3", false},     {".1.2.3", false},    {"1.2.3.4.", false},
+        {"256.1.1.1", false},  {"1.2.3.256", false}, {"1.2.3.-4", false},
+        {"a.b.c.d", false},    {"1.2.3.4 ", false},  {"", false},
         {nullptr, false},
     };
     for (const auto& c : cases)
@@ -205,4 +172,4 @@ TEST(Formatters, Reals) {
     EXPECT_DOUBLE_EQ(StrToFloat(big, 0), 1.5e10);
 }
 
-}  // namespace
+} // namespace

@@ -22,8 +22,7 @@ TEST_P(EncodeDateTimeTest, EncodesAndDecodesBack) {
     const EncodeCase& c = GetParam();
     const Fields& f = c.f;
     ASSERT_EQ(EncodeDateTime(f.year, f.month, f.day, f.hour, f.minute, f.second), c.expected);
-    if (c.expected < 0 || f.year < 100)
-        return;
+    if (c.expected < 0 || f.year < 100) return;
     Fields back{};
     ASSERT_TRUE(DecodeDateTime(c.expected, &back.year, &back.month, &back.day, &back.hour,
                                &back.minute, &back.second));
@@ -35,37 +34,28 @@ TEST_P(EncodeDateTimeTest, EncodesAndDecodesBack) {
     EXPECT_EQ(back.second, f.second);
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, EncodeDateTimeTest, testing::Values(
-    EncodeCase{{1970, 1, 1, 0, 0, 0}, 0},
-    EncodeCase{{1970, 1, 1, 23, 59, 59}, 86399},
-    EncodeCase{{1970, 12, 31, 0, 0, 0}, 364 * 86400},
-    EncodeCase{{1972, 2, 29, 0, 0, 0}, 68169600},
-    EncodeCase{{1972, 3, 1, 0, 0, 0}, 68256000},
-    EncodeCase{{2014, 7, 15, 8, 5, 9}, 1405411509},
-    EncodeCase{{2016, 2, 29, 0, 0, 0}, 1456704000},
-    EncodeCase{{2016, 12, 31, 0, 0, 0}, 1483142400},
-    EncodeCase{{2000, 2, 29, 12, 0, 0}, 951825600},
-    EncodeCase{{2038, 1, 19, 3, 14, 7}, 2147483647},
-    // valid dates whose seconds no longer fit 32 bits
-    EncodeCase{{2038, 1, 19, 3, 14, 8}, -1},
-    EncodeCase{{2099, 12, 31, 23, 59, 59}, -1},
-    EncodeCase{{9999, 12, 31, 0, 0, 0}, -1},
-    EncodeCase{{2147483647, 1, 1, 0, 0, 0}, -1},
-    // bad fields
-    EncodeCase{{1969, 12, 31, 23, 59, 59}, -1},
-    EncodeCase{{100, 1, 1, 0, 0, 0}, -1},
-    EncodeCase{{-1, 1, 1, 0, 0, 0}, -1},
-    EncodeCase{{2014, 0, 1, 0, 0, 0}, -1},
-    EncodeCase{{2014, 13, 1, 0, 0, 0}, -1},
-    EncodeCase{{2014, 1, 0, 0, 0, 0}, -1},
-    EncodeCase{{2014, 1, 32, 0, 0, 0}, -1},
-    EncodeCase{{2014, 4, 31, 0, 0, 0}, -1},
-    EncodeCase{{2015, 2, 29, 0, 0, 0}, -1},
-    EncodeCase{{2016, 2, 30, 0, 0, 0}, -1},
-    EncodeCase{{2014, 1, 1, 24, 0, 0}, -1},
-    EncodeCase{{2014, 1, 1, 0, 60, 0}, -1},
-    EncodeCase{{2014, 1, 1, 0, 0, 60}, -1},
-    EncodeCase{{2014, 1, 1, -1, 0, 0}, -1}));
+INSTANTIATE_TEST_SUITE_P(
+    Table, EncodeDateTimeTest,
+    testing::Values(
+        EncodeCase{{1970, 1, 1, 0, 0, 0}, 0}, EncodeCase{{1970, 1, 1, 23, 59, 59}, 86399},
+        EncodeCase{{1970, 12, 31, 0, 0, 0}, 364 * 86400},
+        EncodeCase{{1972, 2, 29, 0, 0, 0}, 68169600}, EncodeCase{{1972, 3, 1, 0, 0, 0}, 68256000},
+        EncodeCase{{2014, 7, 15, 8, 5, 9}, 1405411509},
+        EncodeCase{{2016, 2, 29, 0, 0, 0}, 1456704000},
+        EncodeCase{{2016, 12, 31, 0, 0, 0}, 1483142400},
+        EncodeCase{{2000, 2, 29, 12, 0, 0}, 951825600},
+        EncodeCase{{2038, 1, 19, 3, 14, 7}, 2147483647},
+        // valid dates whose seconds no longer fit 32 bits
+        EncodeCase{{2038, 1, 19, 3, 14, 8}, -1}, EncodeCase{{2099, 12, 31, 23, 59, 59}, -1},
+        EncodeCase{{9999, 12, 31, 0, 0, 0}, -1}, EncodeCase{{2147483647, 1, 1, 0, 0, 0}, -1},
+        // bad fields
+        EncodeCase{{1969, 12, 31, 23, 59, 59}, -1}, EncodeCase{{100, 1, 1, 0, 0, 0}, -1},
+        EncodeCase{{-1, 1, 1, 0, 0, 0}, -1}, EncodeCase{{2014, 0, 1, 0, 0, 0}, -1},
+        EncodeCase{{2014, 13, 1, 0, 0, 0}, -1}, EncodeCase{{2014, 1, 0, 0, 0, 0}, -1},
+        EncodeCase{{2014, 1, 32, 0, 0, 0}, -1}, EncodeCase{{2014, 4, 31, 0, 0, 0}, -1},
+        EncodeCase{{2015, 2, 29, 0, 0, 0}, -1}, EncodeCase{{2016, 2, 30, 0, 0, 0}, -1},
+        EncodeCase{{2014, 1, 1, 24, 0, 0}, -1}, EncodeCase{{2014, 1, 1, 0, 60, 0}, -1},
+        EncodeCase{{2014, 1, 1, 0, 0, 60}, -1}, EncodeCase{{2014, 1, 1, -1, 0, 0}, -1}));
 
 TEST(EncodeDate, CountsDaysAndRejectsBadDates) {
     EXPECT_EQ(EncodeDate(1970, 1, 1), 0);
@@ -88,11 +78,11 @@ TEST(EncodeDateTime, TwoDigitYearsFollowTheCurrentCentury) {
     EXPECT_EQ(EncodeDateTime(15, 7, 15, 8, 5, 9), EncodeDateTime(century + 15, 7, 15, 8, 5, 9));
     EXPECT_EQ(EncodeDateTime(0, 1, 1, 0, 0, 0), EncodeDateTime(century, 1, 1, 0, 0, 0));
     if (century == 2000) {
-        EXPECT_EQ(EncodeDateTime(49, 1, 1, 0, 0, 0), -1);  // 2049: past the range
+        EXPECT_EQ(EncodeDateTime(49, 1, 1, 0, 0, 0), -1); // 2049: past the range
         EXPECT_EQ(EncodeDateTime(37, 12, 31, 0, 0, 0), 2145830400);
-        EXPECT_EQ(EncodeDateTime(50, 1, 1, 0, 0, 0), -1);  // 1950
+        EXPECT_EQ(EncodeDateTime(50, 1, 1, 0, 0, 0), -1); // 1950
         EXPECT_EQ(EncodeDateTime(69, 12, 31, 0, 0, 0), -1);
-        EXPECT_EQ(EncodeDateTime(99, 1, 1, 0, 0, 0), 915148800);  // 1999
+        EXPECT_EQ(EncodeDateTime(99, 1, 1, 0, 0, 0), 915148800); // 1999
     }
     EXPECT_EQ(EncodeDateTime(1969, 1, 1, 0, 0, 0), -1);
     EXPECT_EQ(EncodeDateTime(150, 1, 1, 0, 0, 0), -1);
@@ -162,10 +152,10 @@ TEST(StrToDateTime, ReadsFieldsAtThePatternsColumns) {
     } cases[] = {
         {"15/07/2014 08:05:09", nullptr, 1405411509},
         {"15/07/2014", nullptr, 1405382400},
-        {"15/07/2014 08", nullptr, 1405411200},  // minutes and seconds missing: 0
+        {"15/07/2014 08", nullptr, 1405411200}, // minutes and seconds missing: 0
         {"5/7/2014", nullptr, -7},
         {"08:05:09", "hh:nn:ss", 29109},
-        {"15.07.2014", "dd/mm/yyyy", 1405382400},  // literals are not compared
+        {"15.07.2014", "dd/mm/yyyy", 1405382400}, // literals are not compared
         {"2014-07-15", "yyyy-mm-dd", 1405382400},
         {"15/07/14", "dd/mm/yy", 1405382400},
         {"19/01/2038 03:14:07", nullptr, 2147483647},
@@ -175,7 +165,7 @@ TEST(StrToDateTime, ReadsFieldsAtThePatternsColumns) {
         {"29/02/2015", nullptr, -7},
         {"01/01/1969", nullptr, -7},
         {"ab/cd/efgh", nullptr, -7},
-        {"-5/07/2014", nullptr, -7},  // a signed number is no day
+        {"-5/07/2014", nullptr, -7}, // a signed number is no day
         // a field given twice is bad; the other half of the pattern still counts
         {"15/07/2014", "dd/dd/yyyy", 1388534400},
         {"08:05:09", "hh:hh:ss", 9},
@@ -229,4 +219,4 @@ TEST(LocalTime, LocalAndUniversalAgree) {
     EXPECT_EQ(LocalToTime(-1), -1);
 }
 
-}  // namespace
+} // namespace

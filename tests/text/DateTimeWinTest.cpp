@@ -15,7 +15,7 @@ FILETIME FromTicks(uint64_t t) {
     return FILETIME{static_cast<DWORD>(t), static_cast<DWORD>(t >> 32)};
 }
 
-const uint64_t kTicksAt1970 = 116444736000000000ull;  // 100 ns steps since 1601
+const uint64_t kTicksAt1970 = 116444736000000000ull; // 100 ns steps since 1601
 const uint64_t kTicksPerSecond = 10000000ull;
 
 TEST(FileTime, ConvertsWithoutZoneShift) {
@@ -32,8 +32,8 @@ TEST(FileTime, ConvertsWithoutZoneShift) {
 
 TEST(FileTime, Failures) {
     EXPECT_EQ(Ticks(DateTimeToFileTime(-1)), 0u);
-    EXPECT_EQ(FileTimeToDateTime(FromTicks(0)), -1);                 // 1601
-    EXPECT_EQ(FileTimeToDateTime(FromTicks(kTicksAt1970 - 1)), -1);  // 1969
+    EXPECT_EQ(FileTimeToDateTime(FromTicks(0)), -1);                // 1601
+    EXPECT_EQ(FileTimeToDateTime(FromTicks(kTicksAt1970 - 1)), -1); // 1969
     EXPECT_EQ(FileTimeToDateTime(FromTicks(kTicksAt1970 + 2147483648ull * kTicksPerSecond)), -1);
     EXPECT_EQ(FileTimeToDateTime(FromTicks(0x8000000000000000ull)), -1);
 }
@@ -50,4 +50,4 @@ TEST(SetLocalClock, RefusesANegativeTimestamp) {
     EXPECT_FALSE(SetLocalClock(-1));
 }
 
-}  // namespace
+} // namespace

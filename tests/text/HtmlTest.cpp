@@ -49,8 +49,8 @@ TEST(HtmlEncode, ReplacesEveryCharacterWithARow) {
         {"a<b>&\"'", "a&lt;b&gt;&amp;&quot;&apos;"},
         {"a b", "a&nbsp;b"},
         {"\xe9\xa9\xff", "&eacute;&copy;&yuml;"},
-        {"\xa0", "\xa0"},       // no row of its own
-        {"\x01\x52", "&OElig;"},  // a pair of bytes with a two-byte row
+        {"\xa0", "\xa0"},        // no row of its own
+        {"\x01\x52", "&OElig;"}, // a pair of bytes with a two-byte row
         {"&amp;", "&amp;amp;"},
         {"plain", "plain"},
         {"", ""},
@@ -68,14 +68,14 @@ TEST(HtmlDecode, NamedAndNumericReferences) {
         {"&lt;", "<"},
         {"a&nbsp;b&amp;c", "a b&c"},
         {"&eacute;&Eacute;", "\xe9\xc9"},
-        {"&EACUTE;", "&EACUTE;"},  // case matters
+        {"&EACUTE;", "&EACUTE;"}, // case matters
         {"&#65;&#x41;&#X41;", "AA&#X41;"},
-        {"&#321;", "A"},  // low 8 bits
+        {"&#321;", "A"}, // low 8 bits
         {"&#65", "&#65"},
         {"&#-1;", "&#-1;"},
         {"&#x;&#;", "&#x;&#;"},
         {"&#xzz;", "&#xzz;"},
-        {"&amp;lt;", "&lt;"},  // never decoded twice
+        {"&amp;lt;", "&lt;"}, // never decoded twice
         {"&unknown; & ;", "&unknown; & ;"},
         {"", ""},
         {nullptr, ""},
@@ -88,10 +88,9 @@ TEST(HtmlDecode, NamedAndNumericReferences) {
 TEST(Html, DecodeUndoesEncode) {
     std::string all;
     for (int c = 1; c < 256; ++c)
-        if (c != 0xA0)
-            all += static_cast<char>(c);
+        if (c != 0xA0) all += static_cast<char>(c);
     EXPECT_EQ(HtmlDecode(HtmlEncode(all)), all);
     EXPECT_EQ(HtmlDecode(HtmlEncode(std::string("&#65; &lt;"))), "&#65; &lt;");
 }
 
-}  // namespace
+} // namespace

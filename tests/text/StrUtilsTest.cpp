@@ -19,7 +19,7 @@ TEST(Trim, RemovesTheWhitespaceSetOnly) {
         {" \t\r\nab c\n\t ", "ab c", "ab c\n\t ", " \t\r\nab c"},
         {"abc", "abc", "abc", "abc"},
         {" \t \r\n", "", "", ""},
-        {"\vx\f", "\vx\f", "\vx\f", "\vx\f"},  // not in the set
+        {"\vx\f", "\vx\f", "\vx\f", "\vx\f"}, // not in the set
         {"", "", "", ""},
         {nullptr, "", "", ""},
     };
@@ -67,7 +67,7 @@ TEST(Quote, AddsMissingQuotesAndUnquoteStripsThem) {
         EXPECT_EQ(Quote(c.text), c.quoted) << (c.text ? c.text : "(null)");
     EXPECT_EQ(Unquote(Quote(std::string("abc"))), "abc");
     EXPECT_EQ(Unquote("\"'abc'\""), "abc");
-    EXPECT_EQ(Unquote("'\"abc\"'"), "\"abc\"");  // single quotes outside: one layer only
+    EXPECT_EQ(Unquote("'\"abc\"'"), "\"abc\""); // single quotes outside: one layer only
     EXPECT_EQ(Unquote("\"abc"), "abc");
     EXPECT_EQ(Unquote("\""), "");
     EXPECT_EQ(Unquote(nullptr), "");
@@ -105,20 +105,19 @@ TEST_P(SplitTest, Pieces) {
     EXPECT_EQ(out, c.expected);
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, SplitTest, testing::Values(
-    SplitCase{"a,,b", {","}, 0, {"a", "", "b"}},
-    SplitCase{"a,b,", {","}, 0, {"a", "b"}},
-    SplitCase{",a", {","}, 0, {"", "a"}},
-    SplitCase{"a,b,c", {","}, 2, {"a", "b"}},
-    SplitCase{"a", {","}, 3, {"a", "", ""}},
-    SplitCase{"a;b", {";"}, 9, {"a", "b", "", "", "", "", "", "", ""}},
-    SplitCase{"", {","}, 2, {"", ""}},
-    SplitCase{"abc", {}, 0, {"abc"}},
-    SplitCase{"a::b:c", {"::"}, 0, {"a", "b:c"}},
-    // the first delimiter in the list that occurs anywhere wins
-    SplitCase{"a;b,c;d", {",", ";"}, 0, {"a;b", "c", "d"}},
-    SplitCase{"a;b,c", {"", ";"}, 0, {"a", "b,c"}},
-    SplitCase{nullptr, {","}, 3, {}}));
+INSTANTIATE_TEST_SUITE_P(
+    Table, SplitTest,
+    testing::Values(SplitCase{"a,,b", {","}, 0, {"a", "", "b"}},
+                    SplitCase{"a,b,", {","}, 0, {"a", "b"}}, SplitCase{",a", {","}, 0, {"", "a"}},
+                    SplitCase{"a,b,c", {","}, 2, {"a", "b"}},
+                    SplitCase{"a", {","}, 3, {"a", "", ""}},
+                    SplitCase{"a;b", {";"}, 9, {"a", "b", "", "", "", "", "", "", ""}},
+                    SplitCase{"", {","}, 2, {"", ""}}, SplitCase{"abc", {}, 0, {"abc"}},
+                    SplitCase{"a::b:c", {"::"}, 0, {"a", "b:c"}},
+                    // the first delimiter in the list that occurs anywhere wins
+                    SplitCase{"a;b,c;d", {",", ";"}, 0, {"a;b", "c", "d"}},
+                    SplitCase{"a;b,c", {"", ";"}, 0, {"a", "b,c"}},
+                    SplitCase{nullptr, {","}, 3, {}}));
 
 TEST(Split, DelimiterForms) {
     Pieces out;
@@ -146,4 +145,4 @@ TEST(SplitTrim, TrimsTextAndRestButNotBeforeTheDelimiter) {
     EXPECT_TRUE(out.empty());
 }
 
-}  // namespace
+} // namespace

@@ -49,7 +49,9 @@ public:
     }
 };
 
-bool Running(ThClass& th) { return !th.Suspended(); }
+bool Running(ThClass& th) {
+    return !th.Suspended();
+}
 
 TEST(ThClassTest, WaitForReturnsAtOnceWhenNothingRuns) {
     Worker w;
@@ -181,18 +183,22 @@ TEST(ThClassTest, DestructionStopsABodyThatPolls) {
     struct Poller : ThClass {
         int Execute() override {
             pollerStarted++;
-            while (!Terminated()) SleepMs(1);
+            while (!Terminated())
+                SleepMs(1);
             pollerEnded++;
             return 0;
         }
     };
-    WithinDeadline("destructor", [&] {
-        ThClass* p = new Poller;
-        p->Resume();
-        WaitUntil([&] { return pollerStarted > 0; });
-        delete p;
-        return 0;
-    }, 20000);
+    WithinDeadline(
+        "destructor",
+        [&] {
+            ThClass* p = new Poller;
+            p->Resume();
+            WaitUntil([&] { return pollerStarted > 0; });
+            delete p;
+            return 0;
+        },
+        20000);
     EXPECT_EQ(1, pollerEnded);
 }
 
@@ -209,7 +215,8 @@ TEST(ThClassTest, PriorityIsAppliedOnlyToACreatedThread) {
         int level;
         int system;
     };
-    const Case cases[] = {{0, -15}, {1, -2}, {2, -1}, {3, 0}, {4, 1}, {5, 2}, {6, 15}, {9, 0}, {-1, 0}};
+    const Case cases[] = {{0, -15}, {1, -2}, {2, -1}, {3, 0}, {4, 1},
+                          {5, 2},   {6, 15}, {9, 0},  {-1, 0}};
     for (const Case& c : cases) {
         w.SetPriority(c.level);
         EXPECT_EQ(c.level, w.Priority());

@@ -74,20 +74,24 @@ TEST(TmrClassTest, NewIntervalRestartsTheCountRepeatedEnableDoesNot) {
     enabledTwice.Enable();
     newInterval.SetInterval(2000);
     ASSERT_TRUE(WaitUntil([&] { return enabledTwice.ticks > 0 && newInterval.ticks > 0; }));
-    EXPECT_LT(static_cast<int32_t>(enabledTwice.firstTick - start), static_cast<int32_t>(newInterval.firstTick - start));
+    EXPECT_LT(static_cast<int32_t>(enabledTwice.firstTick - start),
+              static_cast<int32_t>(newInterval.firstTick - start));
     EXPECT_GE(newInterval.firstTick - start, 3400u);
 }
 
 // The timer thread polls on after Disable; destruction must end it.
 TEST(TmrClassTest, DestructionEndsThePollingThread) {
-    WithinDeadline("timer destructor", [] {
-        CountingTimer t;
-        t.Enable(5);
-        WaitUntil([&] { return t.ticks > 0; });
-        t.Disable();
-        SleepMs(20); // a callback already under way returns
-        return 0;
-    }, 20000);
+    WithinDeadline(
+        "timer destructor",
+        [] {
+            CountingTimer t;
+            t.Enable(5);
+            WaitUntil([&] { return t.ticks > 0; });
+            t.Disable();
+            SleepMs(20); // a callback already under way returns
+            return 0;
+        },
+        20000);
 }
 
 } // namespace

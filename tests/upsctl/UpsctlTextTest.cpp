@@ -51,7 +51,7 @@ TEST(StateText, ChangesNameTheFieldsAndBitsThatMoved) {
     a.state.model = 2;
     a.state.inputVoltage = 120;
     a.state.powerOffTimer = -1;
-    std::memcpy(a.state.modelName, "ABCDEFGHIJKLMNOPQRSTUVWXYZ0123", 30);  // fills the field
+    std::memcpy(a.state.modelName, "ABCDEFGHIJKLMNOPQRSTUVWXYZ0123", 30); // fills the field
     a.statusBits = StatusBit::linkUp | StatusBit::noData;
     UpsSnapshot b = a;
     EXPECT_TRUE(DescribeChanges(a, b).empty());

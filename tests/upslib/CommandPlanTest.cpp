@@ -11,15 +11,17 @@ std::string Show(const std::vector<RegisterWrite>& writes) {
     std::string s;
     for (const RegisterWrite& w : writes) {
         static const char* const kinds[] = {"=", "&", "|"};
-        s += std::string(w.variable) + kinds[static_cast<int>(w.kind)] + std::to_string(w.value) + " ";
+        s += std::string(w.variable) + kinds[static_cast<int>(w.kind)] + std::to_string(w.value) +
+             " ";
     }
     return s;
 }
 
-}  // namespace
+} // namespace
 
 TEST(CommandPlan, ShutdownDelayIsEvenAndFitsOneByte) {
-    const int cases[][2] = {{255, 254}, {7, 8}, {300, 44}, {0, 0}, {254, 254}, {-1, 254}, {511, 254}, {1, 2}};
+    const int cases[][2] = {{255, 254}, {7, 8},    {300, 44},  {0, 0},
+                            {254, 254}, {-1, 254}, {511, 254}, {1, 2}};
     for (const auto& c : cases)
         EXPECT_EQ(ShutdownDelay(c[0]), c[1]) << c[0];
     EXPECT_EQ(Show(ShutdownWrites(7)), "CONTREGRES=8 GERAIS|16 ");

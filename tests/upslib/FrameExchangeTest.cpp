@@ -16,9 +16,13 @@ VarEntry Var(const std::string& name, int address, int size) {
     return v;
 }
 
-Bytes Reply(std::initializer_list<uint8_t> b) { return Bytes(b); }
+Bytes Reply(std::initializer_list<uint8_t> b) {
+    return Bytes(b);
+}
 
-Bytes Frame(std::initializer_list<uint8_t> b) { return Bytes(b); }
+Bytes Frame(std::initializer_list<uint8_t> b) {
+    return Bytes(b);
+}
 
 class ExchangeTest : public ::testing::Test {
 protected:
@@ -28,7 +32,7 @@ protected:
     ModelDescription d;
 };
 
-}  // namespace
+} // namespace
 
 TEST(Frame, RequestsAsTheUpsReceivesThem) {
     struct Case {
@@ -38,9 +42,10 @@ TEST(Frame, RequestsAsTheUpsReceivesThem) {
         uint8_t value;
         Bytes frame;
     } cases[] = {
-        {-1, 0xFE, 0x85, 1, Frame({0xFF, 0xFE, 0x00, 0x85, 0x01, 0x83})},   // identification
-        {2, 4, 0x00A0, 12, Frame({0xA2, 0x04, 0x00, 0xA0, 0x0C, 0x52})},    // read, type 0
-        {15, 5, 0x1234, 255, Frame({0xAF, 0x05, 0x12, 0x34, 0xFF, 0xF9})},  // second kind, checksum wraps
+        {-1, 0xFE, 0x85, 1, Frame({0xFF, 0xFE, 0x00, 0x85, 0x01, 0x83})}, // identification
+        {2, 4, 0x00A0, 12, Frame({0xA2, 0x04, 0x00, 0xA0, 0x0C, 0x52})},  // read, type 0
+        {15, 5, 0x1234, 255,
+         Frame({0xAF, 0x05, 0x12, 0x34, 0xFF, 0xF9})}, // second kind, checksum wraps
         {7, 3, 0xFFFF, 0x10, Frame({0xA7, 0x03, 0xFF, 0xFF, 0x10, 0xB8})},
     };
     for (const Case& c : cases) {
@@ -57,7 +62,7 @@ TEST_F(ExchangeTest, SendRequestPurgesWritesAndFlushesAndFailsOnAnyStep) {
     link.flushOk = true;
     link.purgeOk = false;
     EXPECT_FALSE(x.SendRequest(1, 1, 7, 0x10));
-    EXPECT_EQ(link.frames.size(), 2u);  // the failed purge stopped before the write
+    EXPECT_EQ(link.frames.size(), 2u); // the failed purge stopped before the write
     link.purgeOk = true;
     link.cancelled = true;
     EXPECT_FALSE(x.SendRequest(1, 1, 7, 0x10));
@@ -72,11 +77,8 @@ TEST_F(ExchangeTest, ReadRangeTakesOnlyACompleteReplyOfItsOwnFamily) {
         Bytes reply;
         bool ok;
     } cases[] = {
-        {"own family", {}, true},
-        {"another family", {}, false},
-        {"refusal", {}, false},
-        {"one byte short", {}, false},
-        {"no reply", {}, false},
+        {"own family", {}, true},      {"another family", {}, false}, {"refusal", {}, false},
+        {"one byte short", {}, false}, {"no reply", {}, false},
     };
     cases[0].reply = Bytes{0xA2};
     cases[1].reply = Bytes{0xA3};
@@ -94,7 +96,7 @@ TEST_F(ExchangeTest, ReadRangeTakesOnlyACompleteReplyOfItsOwnFamily) {
         EXPECT_EQ(link.frames[0], Frame({0xA2, 0x04, 0x00, 0xA0, 0x0C, 0x52}));
         EXPECT_EQ(d.variables[0].value.size(), c.ok ? 12u : 0u) << c.what;
     }
-    EXPECT_GE(link.pausedMs, 5 * 50);  // the fixed pause before every reply
+    EXPECT_GE(link.pausedMs, 5 * 50); // the fixed pause before every reply
 }
 
 TEST_F(ExchangeTest, ReadRangeUsesTheSecondReadCodeForTypedRanges) {
@@ -141,9 +143,9 @@ TEST_F(ExchangeTest, RepliesAreSharedBetweenVariablesAtOneAddress) {
     link.replies = {Reply({0xA1, 0x11, 0x22, 0x33, 0x44})};
     ASSERT_TRUE(x.ReadRange(d, 1, 0x10, 4, 0));
     EXPECT_EQ(d.FindVar("A")->value, std::string("\x11\x22"));
-    EXPECT_EQ(d.FindVar("B")->value, std::string("\x11\x22"));  // a copy of A's
+    EXPECT_EQ(d.FindVar("B")->value, std::string("\x11\x22")); // a copy of A's
     EXPECT_EQ(d.FindVar("C")->value, std::string("\x33"));
-    EXPECT_EQ(d.FindVar("Z")->value, "keep");                    // outside every range read
+    EXPECT_EQ(d.FindVar("Z")->value, "keep"); // outside every range read
 }
 
 TEST_F(ExchangeTest, OddSizesAndLengthsStayInsideTheReply) {
@@ -203,7 +205,7 @@ TEST_F(ExchangeTest, StartupEntriesWriteTheirConstantWithTheCodeOfTheirMode) {
         ASSERT_EQ(link.frames.size(), 1u);
         EXPECT_EQ(link.frames[0], c.frame);
     }
-    EXPECT_EQ(d.FindConst("V")->value, 60.0f);  // the stored constant is unchanged
+    EXPECT_EQ(d.FindConst("V")->value, 60.0f); // the stored constant is unchanged
     // A constant named in lower case, or a missing variable, sends nothing.
     link.frames.clear();
     x.ApplyInitEntry(d, 1, InitEntry{"CARGA", "v", 0});

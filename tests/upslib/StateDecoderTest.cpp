@@ -32,7 +32,9 @@ protected:
         d.variables.push_back(v);
         return d.variables.back();
     }
-    VarEntry& SetByte(const std::string& name, uint8_t b) { return Set(name, std::string(1, static_cast<char>(b))); }
+    VarEntry& SetByte(const std::string& name, uint8_t b) {
+        return Set(name, std::string(1, static_cast<char>(b)));
+    }
 
     void Decode() {
         DecodeTarget t{state, status, faults, wakeupMark, wakeupArmed, 4};
@@ -47,37 +49,39 @@ protected:
     bool wakeupArmed = false;
 };
 
-}  // namespace
+} // namespace
 
 TEST_F(DecoderTest, BitsFollowTheModelGroups) {
     struct Case {
         int model;
         const char* var;
         uint8_t byte;
-        uint32_t status;  // bits expected among those the case can touch
+        uint32_t status; // bits expected among those the case can touch
         uint16_t faults;
     } cases[] = {
-        {4, "FALHAS", 0x04, 0, 1u << 4},  // group A swaps fault bits 2 and 4
+        {4, "FALHAS", 0x04, 0, 1u << 4}, // group A swaps fault bits 2 and 4
         {1, "FALHAS", 0x04, 0, 1u << 2},
         {9, "FALHAS", 0x10, 0, 1u << 2},
         {1, "FALHAS", 0xEB, 0, 0xEB},
-        {2, "EVENTOS", 0x02, 1u << 19, 0},  // group B moves event bit 1
+        {2, "EVENTOS", 0x02, 1u << 19, 0}, // group B moves event bit 1
         {1, "EVENTOS", 0x02, 1u << 6, 0},
         {1, "EVENTOS", 0xFD, 0x3EA0, 0},
         {1, "ESTADOS", 0xB8, (1u << 1) | (1u << 2) | (1u << 3) | (1u << 18), 0},
         {1, "GERAIS", 0x13, (1u << 8) | (1u << 14) | (1u << 15), 0},
-        {4, "GERAIS", 0x13, (1u << 14) | (1u << 15), 0},  // no general bit 0 in group A
+        {4, "GERAIS", 0x13, (1u << 14) | (1u << 15), 0}, // no general bit 0 in group A
         {1, "GERAIS2", 0x08, 1u << 16, 0},
     };
     for (const Case& c : cases) {
         SetUp();
         d.Clear();
         state.model = static_cast<int16_t>(c.model);
-        status = StatusBit::noData | StatusBit::linkUp | 0x000FFFFEu;  // stale bits from a previous pass
+        status =
+            StatusBit::noData | StatusBit::linkUp | 0x000FFFFEu; // stale bits from a previous pass
         faults = 0x07FF;
         SetByte(c.var, c.byte);
         Decode();
-        EXPECT_EQ(status, c.status | StatusBit::noData | StatusBit::linkUp) << c.model << " " << c.var;
+        EXPECT_EQ(status, c.status | StatusBit::noData | StatusBit::linkUp)
+            << c.model << " " << c.var;
         EXPECT_EQ(faults, c.faults) << c.model << " " << c.var;
     }
 }
@@ -117,8 +121,8 @@ TEST_F(DecoderTest, MeasurementsAreScaledAndNeverNegative) {
     EXPECT_EQ(state.inputVoltage, 125.0f);
     EXPECT_EQ(state.outputVoltage, 0.0f);
     EXPECT_EQ(state.temperature, 40.5f);
-    EXPECT_EQ(state.outputFrequency, 1.01f);  // rounded once, not after each step
-    EXPECT_EQ(state.outputPower, 0.0f);  // missing variable
+    EXPECT_EQ(state.outputFrequency, 1.01f); // rounded once, not after each step
+    EXPECT_EQ(state.outputPower, 0.0f);      // missing variable
     EXPECT_EQ(state.chargeCurrentHigh, 1);
     SetByte("ICARGABAT", 1);
     Decode();
@@ -148,8 +152,9 @@ TEST_F(DecoderTest, StandbyIsHeldUntilTheCounterMovesOnByMoreThanTheGrace) {
     SetByte("ESTADOS", 0x40);
     Decode();
     EXPECT_EQ(state.inputVoltage, 0.0f);
-    EXPECT_EQ(status, StatusBit::stateBit3 | StatusBit::standby | StatusBit::inputAbsent | StatusBit::noData);
-    EXPECT_EQ(state.shutdownCountdown, 30);  // left as the earlier steps made it
+    EXPECT_EQ(status, StatusBit::stateBit3 | StatusBit::standby | StatusBit::inputAbsent |
+                          StatusBit::noData);
+    EXPECT_EQ(state.shutdownCountdown, 30); // left as the earlier steps made it
 
     // Standby cleared by the UPS; a counter set back below the mark still
     // holds it, then the counter moves on by 4, then by 5.
@@ -235,9 +240,9 @@ TEST_F(DecoderTest, SubModelAndRatedValues) {
         int model, subModel;
         float power, voltage;
     } cases[] = {
-        {7, 3, 3200, 220}, {7, 0, 2400, 220}, {3, 2, 0, 0},   {1, 9, 1600, 220}, {1, 10, 0, 0},
-        {5, 4, 5000, 110}, {15, 6, 1200, 110}, {8, 3, 800, 220}, {9, 1, 0, 0},   {9, 5, 0, 220},
-        {2, -1, 0, 0},
+        {7, 3, 3200, 220}, {7, 0, 2400, 220}, {3, 2, 0, 0},       {1, 9, 1600, 220},
+        {1, 10, 0, 0},     {5, 4, 5000, 110}, {15, 6, 1200, 110}, {8, 3, 800, 220},
+        {9, 1, 0, 0},      {9, 5, 0, 220},    {2, -1, 0, 0},
     };
     for (const Case& c : cases) {
         state.model = static_cast<int16_t>(c.model);
@@ -265,18 +270,24 @@ TEST_F(DecoderTest, SamplesAreReorderedAndScaled) {
     EXPECT_EQ(state.outputVoltageSamples[7], 0 + 127);
 
     v.reverse = 0;
-    v.interleave = 1;  // sample 1 takes sample 0, then each even one its odd successor
+    v.interleave = 1; // sample 1 takes sample 0, then each even one its odd successor
     v.offset2 = 1;
     v.factor2 = 2;
     Decode();
-    const uint8_t interleaved[] = {127, 127, 127 + 3, 127 + 3, (5 + 1) * 2 + 127, (5 + 1) * 2 + 127,
-                                   (7 + 1) * 2 + 127, (7 + 1) * 2 + 127};
+    const uint8_t interleaved[] = {127,
+                                   127,
+                                   127 + 3,
+                                   127 + 3,
+                                   (5 + 1) * 2 + 127,
+                                   (5 + 1) * 2 + 127,
+                                   (7 + 1) * 2 + 127,
+                                   (7 + 1) * 2 + 127};
     EXPECT_EQ(0, std::memcmp(state.outputVoltageSamples, interleaved, 8));
 
     v.interleave = 0;
     v.offset2 = 0;
     v.factor2 = 1;
-    v.halfCopy = 1;  // samples 1..h-2 of the first half repeat in the second
+    v.halfCopy = 1; // samples 1..h-2 of the first half repeat in the second
     Decode();
     const uint8_t halfCopied[] = {127, 128, 129, 130, 131, 128, 129, 134};
     EXPECT_EQ(0, std::memcmp(state.outputVoltageSamples, halfCopied, 8));
@@ -295,7 +306,7 @@ TEST_F(DecoderTest, SamplesAreReorderedAndScaled) {
 
 TEST_F(DecoderTest, OversizedSampleValuesStayInsideTheRecord) {
     VarEntry& v = Set("SAMPISAI", std::string(400, '\x10'));
-    v.factor = 1e30f;  // scaling far outside any byte
+    v.factor = 1e30f; // scaling far outside any byte
     v.factor2 = -1e30f;
     NBState before = state;
     Decode();

@@ -1,4 +1,4 @@
-//===- tools/ptyups/PseudoTerminal.h - A pty to serve a UPS on --*- C++ -*-===//
+// PseudoTerminal: A pty to serve a UPS on
 //
 // A Linux pseudo-terminal whose slave side plays the serial port and whose
 // master side the UPS. The slave is set raw (no echo, no line editing, eight
@@ -10,10 +10,7 @@
 //
 // Link() points a symbolic link at the slave (Wine maps COMn to
 // "$WINEPREFIX/dosdevices/comN"); the destructor removes it again.
-//
-//===----------------------------------------------------------------------===//
-#ifndef CVX_TOOLS_PTYUPS_PSEUDOTERMINAL_H
-#define CVX_TOOLS_PTYUPS_PSEUDOTERMINAL_H
+#pragma once
 
 #include <string>
 #include <sys/types.h>
@@ -23,28 +20,26 @@ namespace ptyups {
 
 class PseudoTerminal {
 public:
-  PseudoTerminal() = default;
-  PseudoTerminal(const PseudoTerminal &) = delete;
-  PseudoTerminal &operator=(const PseudoTerminal &) = delete;
-  ~PseudoTerminal();
+    PseudoTerminal() = default;
+    PseudoTerminal(const PseudoTerminal&) = delete;
+    PseudoTerminal& operator=(const PseudoTerminal&) = delete;
+    ~PseudoTerminal();
 
-  /// Creates the pair and the guardian; false with `error` set on failure.
-  bool Open(std::string &error);
-  /// Replaces whatever `path` was by a link to the slave, in one step.
-  bool Link(const std::string &path, std::string &error);
+    /// Creates the pair and the guardian; false with `error` set on failure.
+    bool Open(std::string& error);
+    /// Replaces whatever `path` was by a link to the slave, in one step.
+    bool Link(const std::string& path, std::string& error);
 
-  int MasterFd() const { return master_; }
-  const std::string &SlaveName() const { return slave_; }
+    int MasterFd() const { return master_; }
+    const std::string& SlaveName() const { return slave_; }
 
 private:
-  int master_ = -1;
-  std::string slave_;
-  std::string link_;
-  pid_t guardian_ = -1;
-  int keepAlive_ = -1; // the guardian lives until this pipe closes
+    int master_ = -1;
+    std::string slave_;
+    std::string link_;
+    pid_t guardian_ = -1;
+    int keepAlive_ = -1; // the guardian lives until this pipe closes
 };
 
 } // namespace ptyups
 } // namespace cvx
-
-#endif

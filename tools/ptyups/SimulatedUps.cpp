@@ -9,41 +9,33 @@
 namespace cvx {
 namespace ptyups {
 
-std::unique_ptr<UpsSimulator> MakeSimulatedUps(const UpsOptions &options,
-                                               uint64_t nowMs,
-                                               std::string &error) {
-  SimScenario scenario;
-  if (!options.scenarioFile.empty() &&
-      !LoadScenario(options.scenarioFile, scenario, error))
-    return nullptr;
-  if (options.family > 0)
-    scenario.setup.family = options.family;
+std::unique_ptr<UpsSimulator> MakeSimulatedUps(const UpsOptions& options, uint64_t nowMs,
+                                               std::string& error) {
+    SimScenario scenario;
+    if (!options.scenarioFile.empty() && !LoadScenario(options.scenarioFile, scenario, error))
+        return nullptr;
+    if (options.family > 0) scenario.setup.family = options.family;
 
-  std::string dir = options.modelDir;
-  if (dir.empty())
-    dir = scenario.modelDir.empty() ? options.defaultModelDir
-                                    : scenario.modelDir;
-  if (!dir.empty() && dir.back() != '/')
-    dir += '/';
-  char name[32];
-  std::snprintf(name, sizeof name, "upscfg%02d.cfg", scenario.setup.family);
-  std::string path = dir + name;
+    std::string dir = options.modelDir;
+    if (dir.empty()) dir = scenario.modelDir.empty() ? options.defaultModelDir : scenario.modelDir;
+    if (!dir.empty() && dir.back() != '/') dir += '/';
+    char name[32];
+    std::snprintf(name, sizeof name, "upscfg%02d.cfg", scenario.setup.family);
+    std::string path = dir + name;
 
-  CfgClass cfg;
-  if (!FileExists(path) || !cfg.OpenReadOnly(path.c_str())) {
-    error = path + ": the model description cannot be read";
-    return nullptr;
-  }
-  ModelDescription model;
-  bool ok = model.LoadBaseFrom(cfg) &&
-            model.MergeSubModelFrom(cfg, scenario.setup.subModel);
-  cfg.Close();
-  if (!ok) {
-    error = path + ": not a model description";
-    return nullptr;
-  }
-  return std::unique_ptr<UpsSimulator>(
-      new UpsSimulator(scenario.setup, model, nowMs));
+    CfgClass cfg;
+    if (!FileExists(path) || !cfg.OpenReadOnly(path.c_str())) {
+        error = path + ": the model description cannot be read";
+        return nullptr;
+    }
+    ModelDescription model;
+    bool ok = model.LoadBaseFrom(cfg) && model.MergeSubModelFrom(cfg, scenario.setup.subModel);
+    cfg.Close();
+    if (!ok) {
+        error = path + ": not a model description";
+        return nullptr;
+    }
+    return std::unique_ptr<UpsSimulator>(new UpsSimulator(scenario.setup, model, nowMs));
 }
 
 } // namespace ptyups

@@ -19,13 +19,11 @@ const char* const kMonitorCommandHelp =
 namespace {
 
 bool ToInt(const std::string& s, int& out) {
-    if (s.empty())
-        return false;
+    if (s.empty()) return false;
     errno = 0;
     char* end = nullptr;
     long v = std::strtol(s.c_str(), &end, 10);
-    if (*end != 0 || errno != 0 || v < -2147483647L - 1 || v > 2147483647L)
-        return false;
+    if (*end != 0 || errno != 0 || v < -2147483647L - 1 || v > 2147483647L) return false;
     out = static_cast<int>(v);
     return true;
 }
@@ -36,7 +34,7 @@ MonitorCommand Bad(const std::string& why) {
     return c;
 }
 
-}  // namespace
+} // namespace
 
 MonitorCommand ParseMonitorCommand(const std::string& line) {
     std::istringstream in(line);
@@ -44,8 +42,7 @@ MonitorCommand ParseMonitorCommand(const std::string& line) {
     for (std::string t; in >> t;)
         w.push_back(t);
     MonitorCommand c;
-    if (w.empty())
-        return Bad("empty command");
+    if (w.empty()) return Bad("empty command");
     const std::string& verb = w[0];
     auto args = [&](size_t min, size_t max) { return w.size() - 1 >= min && w.size() - 1 <= max; };
     if (verb == "quit" || verb == "exit") {
@@ -56,9 +53,9 @@ MonitorCommand ParseMonitorCommand(const std::string& line) {
         c.kind = MonitorCommand::Help;
     } else if (verb == "test") {
         c.kind = MonitorCommand::Discharge;
-    } else if (verb == "shutdown" || verb == "poweroff" || verb == "autonomy" || verb == "looktimer") {
-        if (!args(1, 1) || !ToInt(w[1], c.a))
-            return Bad(verb + " takes one number");
+    } else if (verb == "shutdown" || verb == "poweroff" || verb == "autonomy" ||
+               verb == "looktimer") {
+        if (!args(1, 1) || !ToInt(w[1], c.a)) return Bad(verb + " takes one number");
         c.kind = verb == "shutdown"   ? MonitorCommand::Shutdown
                  : verb == "poweroff" ? MonitorCommand::PowerOff
                  : verb == "autonomy" ? MonitorCommand::Autonomy
@@ -68,7 +65,8 @@ MonitorCommand ParseMonitorCommand(const std::string& line) {
             return Bad("poweron takes SECONDS and an optional option flag");
         c.kind = MonitorCommand::PowerOn;
     } else if (verb == "samples") {
-        if (!args(2, 2) || (w[1] != "on" && w[1] != "off") || !ToInt(w[2], c.b) || c.b < 0 || c.b > 2)
+        if (!args(2, 2) || (w[1] != "on" && w[1] != "off") || !ToInt(w[2], c.b) || c.b < 0 ||
+            c.b > 2)
             return Bad("samples takes on or off and 0, 1 or 2");
         c.a = w[1] == "on" ? 1 : 0;
         c.kind = MonitorCommand::Samples;
@@ -80,13 +78,11 @@ MonitorCommand ParseMonitorCommand(const std::string& line) {
 
 bool ParseTimedCommand(const std::string& text, double& seconds, std::string& command) {
     size_t colon = text.find(':');
-    if (colon == std::string::npos || colon == 0)
-        return false;
+    if (colon == std::string::npos || colon == 0) return false;
     char* end = nullptr;
     std::string num = text.substr(0, colon);
     seconds = std::strtod(num.c_str(), &end);
-    if (*end != 0 || seconds < 0)
-        return false;
+    if (*end != 0 || seconds < 0) return false;
     command = text.substr(colon + 1);
     return ParseMonitorCommand(command).kind != MonitorCommand::Invalid;
 }

@@ -6,11 +6,23 @@
 #include <string>
 
 struct MonitorCommand {
-    enum Kind { Invalid, Quit, Status, Help, Shutdown, PowerOff, PowerOn, Discharge, Samples, Autonomy, LookTimer };
+    enum Kind {
+        Invalid,
+        Quit,
+        Status,
+        Help,
+        Shutdown,
+        PowerOff,
+        PowerOn,
+        Discharge,
+        Samples,
+        Autonomy,
+        LookTimer
+    };
     Kind kind = Invalid;
     int a = 0;
     int b = 0;
-    std::string error;  // why a line is Invalid
+    std::string error; // why a line is Invalid
 };
 
 MonitorCommand ParseMonitorCommand(const std::string& line);

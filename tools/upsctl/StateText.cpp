@@ -6,9 +6,10 @@
 namespace {
 
 const char* const kStatusNames[20] = {
-    "linkUp",     "stateBit3",  "outputOff",   "stateBit5",  "standby",   "eventBit0",       "eventBit1",
-    "eventBit2",  "generalBit0", "eventBit3",  "eventBit4",  "inputAbsent", "eventBit6",     "eventBit7",
-    "generalBit1", "countdownActive", "general2Bit3", "noData", "stateBit7", "eventBit1Alt",
+    "linkUp",          "stateBit3",    "outputOff", "stateBit5",   "standby",
+    "eventBit0",       "eventBit1",    "eventBit2", "generalBit0", "eventBit3",
+    "eventBit4",       "inputAbsent",  "eventBit6", "eventBit7",   "generalBit1",
+    "countdownActive", "general2Bit3", "noData",    "stateBit7",   "eventBit1Alt",
 };
 
 std::string Num(float v, const char* unit) {
@@ -17,7 +18,9 @@ std::string Num(float v, const char* unit) {
     return b;
 }
 
-std::string Seconds(int32_t v) { return v < 0 ? std::string("none") : std::to_string(v) + " s"; }
+std::string Seconds(int32_t v) {
+    return v < 0 ? std::string("none") : std::to_string(v) + " s";
+}
 
 std::string ModelName(const NBState& s) {
     size_t n = 0;
@@ -35,8 +38,7 @@ std::string Join(const std::vector<std::string>& names) {
 
 void BitChanges(std::vector<std::string>& out, const char* title, uint32_t before, uint32_t after,
                 std::vector<std::string> (*names)(uint32_t)) {
-    if (before == after)
-        return;
+    if (before == after) return;
     std::string line = title;
     std::vector<std::string> on = names(after & ~before), off = names(before & ~after);
     for (const std::string& n : on)
@@ -46,9 +48,11 @@ void BitChanges(std::vector<std::string>& out, const char* title, uint32_t befor
     out.push_back(line);
 }
 
-std::vector<std::string> FaultNames32(uint32_t bits) { return FaultBitNames(static_cast<uint16_t>(bits)); }
+std::vector<std::string> FaultNames32(uint32_t bits) {
+    return FaultBitNames(static_cast<uint16_t>(bits));
+}
 
-}  // namespace
+} // namespace
 
 std::vector<std::string> StatusBitNames(uint32_t statusBits) {
     std::vector<std::string> r;
@@ -61,8 +65,7 @@ std::vector<std::string> StatusBitNames(uint32_t statusBits) {
 std::vector<std::string> FaultBitNames(uint16_t faultBits) {
     std::vector<std::string> r;
     for (int b = 0; b < 16; ++b)
-        if (faultBits & (1u << b))
-            r.push_back("faultBit" + std::to_string(b));
+        if (faultBits & (1u << b)) r.push_back("faultBit" + std::to_string(b));
     return r;
 }
 
@@ -91,8 +94,9 @@ FieldList DescribeFields(const UpsSnapshot& snap) {
         {"countdown", Seconds(s.shutdownCountdown)},
         {"power-on timer", Seconds(s.powerOnTimer)},
         {"power-off timer", Seconds(s.powerOffTimer)},
-        {"samples", std::to_string(s.inputSampleCount) + " in, " + std::to_string(s.outputVoltageSampleCount) +
-                        " out, " + std::to_string(s.outputCurrentSampleCount) + " current"},
+        {"samples", std::to_string(s.inputSampleCount) + " in, " +
+                        std::to_string(s.outputVoltageSampleCount) + " out, " +
+                        std::to_string(s.outputCurrentSampleCount) + " current"},
     };
     return f;
 }
@@ -107,8 +111,7 @@ std::vector<std::string> DescribeAll(const UpsSnapshot& s) {
             line.clear();
         }
     }
-    if (!line.empty())
-        out.push_back(line);
+    if (!line.empty()) out.push_back(line);
     out.push_back("status " + Join(StatusBitNames(s.statusBits)));
     out.push_back("faults " + Join(FaultBitNames(s.faultBits)));
     return out;
@@ -121,8 +124,7 @@ std::vector<std::string> DescribeChanges(const UpsSnapshot& before, const UpsSna
     for (size_t i = 0; i < b.size(); ++i)
         if (a[i].second != b[i].second)
             line += (line.empty() ? "" : ", ") + b[i].first + " " + b[i].second;
-    if (!line.empty())
-        out.push_back(line);
+    if (!line.empty()) out.push_back(line);
     BitChanges(out, "status", before.statusBits, after.statusBits, StatusBitNames);
     BitChanges(out, "faults", before.faultBits, after.faultBits, FaultNames32);
     return out;

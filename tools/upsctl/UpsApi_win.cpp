@@ -6,25 +6,23 @@ namespace {
 
 std::string SystemMessage(DWORD code) {
     char* text = nullptr;
-    DWORD n = FormatMessageA(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+    DWORD n = FormatMessageA(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM |
+                                 FORMAT_MESSAGE_IGNORE_INSERTS,
                              nullptr, code, 0, reinterpret_cast<char*>(&text), 0, nullptr);
     std::string r = n && text ? std::string(text, n) : "error " + std::to_string(code);
-    if (text)
-        LocalFree(text);
+    if (text) LocalFree(text);
     while (!r.empty() && (r.back() == '\n' || r.back() == '\r' || r.back() == ' '))
         r.pop_back();
     return r;
 }
 
-template <typename Proc>
-bool Resolve(HMODULE m, const char* name, Proc& proc, std::string& error) {
+template <typename Proc> bool Resolve(HMODULE m, const char* name, Proc& proc, std::string& error) {
     proc = reinterpret_cast<Proc>(reinterpret_cast<void*>(GetProcAddress(m, name)));
-    if (!proc)
-        error = std::string("the library has no export named ") + name;
+    if (!proc) error = std::string("the library has no export named ") + name;
     return proc != nullptr;
 }
 
-}  // namespace
+} // namespace
 
 bool UpsApi::Load(const std::string& path, std::string& error) {
     Unload();
@@ -37,18 +35,17 @@ bool UpsApi::Load(const std::string& path, std::string& error) {
     bool ok = Resolve(m, "Start", Start, error) && Resolve(m, "Stop", Stop, error) &&
               Resolve(m, "GetNBState", GetNBState, error) && Resolve(m, "SetVar", SetVar, error) &&
               Resolve(m, "ShutdownNoBreak", ShutdownNoBreak, error) &&
-              Resolve(m, "ProgPowerOff", ProgPowerOff, error) && Resolve(m, "ProgPowerOn", ProgPowerOn, error) &&
+              Resolve(m, "ProgPowerOff", ProgPowerOff, error) &&
+              Resolve(m, "ProgPowerOn", ProgPowerOn, error) &&
               Resolve(m, "DischargeBattery", DischargeBattery, error) &&
               Resolve(m, "ChangeAutonomy", ChangeAutonomy, error) &&
               Resolve(m, "ProgPowerLookTimer", ProgPowerLookTimer, error);
-    if (!ok)
-        Unload();
+    if (!ok) Unload();
     return ok;
 }
 
 void UpsApi::Unload() {
-    if (module)
-        FreeLibrary(static_cast<HMODULE>(module));
+    if (module) FreeLibrary(static_cast<HMODULE>(module));
     module = nullptr;
 }
 

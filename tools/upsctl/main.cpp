@@ -28,12 +28,14 @@ const char* const kUsage =
     "  --lib PATH             the UPS library (default: qvlups01.dll beside upsctl)\n"
     "  --port-lib PATH        the port-access library (default: simport.dll beside upsctl)\n"
     "  --port N               port number handed to the port-access library (default 1)\n"
-    "  --models DIR           directory of the model description files (default: install directory)\n"
+    "  --models DIR           directory of the model description files (default: install "
+    "directory)\n"
     "  --seconds S            stop after S seconds (default: at \"quit\", or at the end of the\n"
     "                         input once the UPS answered)\n"
     "  --at S:COMMAND         send COMMAND S seconds after the start; may be repeated\n"
     "  --interval MS          how often the state is read (default 100)\n"
-    "  --connect-timeout S    give up when no UPS answered within S seconds (default 10, 0: never)\n"
+    "  --connect-timeout S    give up when no UPS answered within S seconds (default 10, 0: "
+    "never)\n"
     "exit codes: 0 done, 2 bad command line, 3 UPS library not loaded, 4 port-access library\n"
     "not found or not usable, 5 no UPS answered\n";
 
@@ -62,17 +64,13 @@ bool ParseOptions(int argc, char** argv, Options& o, std::string& error) {
         std::string v;
         char* end = nullptr;
         if (a == "--lib") {
-            if (!value(o.lib))
-                return false;
+            if (!value(o.lib)) return false;
         } else if (a == "--port-lib") {
-            if (!value(o.portLib))
-                return false;
+            if (!value(o.portLib)) return false;
         } else if (a == "--models") {
-            if (!value(o.models))
-                return false;
+            if (!value(o.models)) return false;
         } else if (a == "--port" || a == "--interval") {
-            if (!value(v))
-                return false;
+            if (!value(v)) return false;
             long n = std::strtol(v.c_str(), &end, 10);
             if (*end || v.empty() || n < 0 || n > 100000) {
                 error = "bad number for " + a + ": " + v;
@@ -80,8 +78,7 @@ bool ParseOptions(int argc, char** argv, Options& o, std::string& error) {
             }
             (a == "--port" ? o.port : o.intervalMs) = static_cast<int>(n);
         } else if (a == "--seconds" || a == "--connect-timeout") {
-            if (!value(v))
-                return false;
+            if (!value(v)) return false;
             double d = std::strtod(v.c_str(), &end);
             if (*end || v.empty() || d < 0) {
                 error = "bad number for " + a + ": " + v;
@@ -89,8 +86,7 @@ bool ParseOptions(int argc, char** argv, Options& o, std::string& error) {
             }
             (a == "--seconds" ? o.seconds : o.connectTimeout) = d;
         } else if (a == "--at") {
-            if (!value(v))
-                return false;
+            if (!value(v)) return false;
             double s;
             std::string cmd;
             if (!ParseTimedCommand(v, s, cmd)) {
@@ -106,8 +102,7 @@ bool ParseOptions(int argc, char** argv, Options& o, std::string& error) {
             return false;
         }
     }
-    if (o.intervalMs < 10)
-        o.intervalMs = 10;
+    if (o.intervalMs < 10) o.intervalMs = 10;
     return true;
 }
 
@@ -142,8 +137,7 @@ public:
     }
     bool Next(std::string& line) {
         std::lock_guard<std::mutex> lock(mutex_);
-        if (lines_.empty())
-            return false;
+        if (lines_.empty()) return false;
         line = lines_.front();
         lines_.pop_front();
         return true;
@@ -210,23 +204,20 @@ bool Execute(const UpsApi& api, NBHandle h, const std::string& line, const Clock
     return true;
 }
 
-}  // namespace
+} // namespace
 
 int main(int argc, char** argv) {
     Options o;
     std::string error;
     if (!ParseOptions(argc, argv, o, error)) {
-        if (!error.empty())
-            std::fprintf(stderr, "upsctl: %s\n", error.c_str());
+        if (!error.empty()) std::fprintf(stderr, "upsctl: %s\n", error.c_str());
         std::fputs(kUsage, error.empty() ? stdout : stderr);
         std::fputs(kMonitorCommandHelp, error.empty() ? stdout : stderr);
         return error.empty() ? kOk : kUsageError;
     }
     const std::string dir = ProgramDir();
-    if (o.lib.empty())
-        o.lib = dir + "qvlups01.dll";
-    if (o.portLib.empty())
-        o.portLib = dir + "simport.dll";
+    if (o.lib.empty()) o.lib = dir + "qvlups01.dll";
+    if (o.portLib.empty()) o.portLib = dir + "simport.dll";
 
     UpsApi api;
     if (!api.Load(o.lib, error)) {
@@ -243,9 +234,12 @@ int main(int argc, char** argv) {
     Print(clock, "starting: port library " + o.portLib + ", port " + std::to_string(o.port) +
                      (o.models.empty() ? std::string(", models in the install directory")
                                        : ", models in " + o.models));
-    if (api.Start(o.portLib.c_str(), o.port, o.models.empty() ? nullptr : o.models.c_str(), &h) != 1) {
-        std::fprintf(stderr, "upsctl: the UPS library could not start a driver with %s "
-                             "(missing library or export)\n", o.portLib.c_str());
+    if (api.Start(o.portLib.c_str(), o.port, o.models.empty() ? nullptr : o.models.c_str(), &h) !=
+        1) {
+        std::fprintf(stderr,
+                     "upsctl: the UPS library could not start a driver with %s "
+                     "(missing library or export)\n",
+                     o.portLib.c_str());
         api.Stop(&h);
         return kStartError;
     }
@@ -275,8 +269,10 @@ int main(int argc, char** argv) {
         }
         const double t = clock.Seconds();
         if (!everLinked && o.connectTimeout > 0 && t > o.connectTimeout) {
-            std::fprintf(stderr, "upsctl: no UPS answered on port %d within %.0f s (port cannot be opened, "
-                                 "or nothing answers on it)\n", o.port, o.connectTimeout);
+            std::fprintf(stderr,
+                         "upsctl: no UPS answered on port %d within %.0f s (port cannot be opened, "
+                         "or nothing answers on it)\n",
+                         o.port, o.connectTimeout);
             exitCode = kNoUps;
             break;
         }
@@ -284,19 +280,18 @@ int main(int argc, char** argv) {
             running = Execute(api, h, o.timed[nextTimed++].second, clock) && running;
         std::string line;
         while (running && input.Next(line))
-            if (!line.empty())
-                running = Execute(api, h, line, clock);
+            if (!line.empty()) running = Execute(api, h, line, clock);
         // Without --seconds the run ends with the input, once the UPS has been
         // seen (or the connect time-out has spoken), so piped commands reach it.
-        if (o.seconds >= 0 ? t >= o.seconds : input.Ended() && everLinked)
-            break;
+        if (o.seconds >= 0 ? t >= o.seconds : input.Ended() && everLinked) break;
         std::this_thread::sleep_for(std::chrono::milliseconds(o.intervalMs));
     }
     Print(clock, "stopping");
     // Stop reports 0 also when the port was not open at that moment (the
     // driver was reconnecting); that is worth a note, not a failed run.
     if (api.Stop(&h) != 1)
-        std::fprintf(stderr, "upsctl: note: the port was not open or did not close cleanly at the end\n");
+        std::fprintf(stderr,
+                     "upsctl: note: the port was not open or did not close cleanly at the end\n");
     std::fflush(stdout);
     return exitCode;
 }

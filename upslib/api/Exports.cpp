@@ -7,22 +7,22 @@
 #include <new>
 
 namespace {
-GenNB* Driver(NBHandle h) { return static_cast<GenNB*>(h); }
-}  // namespace
+GenNB* Driver(NBHandle h) {
+    return static_cast<GenNB*>(h);
+}
+} // namespace
 
 extern "C" {
 
 int QVLUPS_CALL Start(const char* portLibraryPath, int portNumber, const char* modelDir,
-                                            NBHandle* handle) {
-    if (!handle)
-        return 0;
+                      NBHandle* handle) {
+    if (!handle) return 0;
     if (*handle) {
         delete Driver(*handle);
         *handle = nullptr;
     }
     void* memory = ::operator new(sizeof(TavrinNB), std::nothrow);
-    if (!memory)
-        return 0;
+    if (!memory) return 0;
     std::memset(memory, 0, sizeof(TavrinNB));
     GenNB* driver = new (memory) TavrinNB();
     *handle = driver;
@@ -30,10 +30,8 @@ int QVLUPS_CALL Start(const char* portLibraryPath, int portNumber, const char* m
 }
 
 int QVLUPS_CALL Stop(NBHandle* handle) {
-    if (!handle)
-        return 0;
-    if (!*handle)
-        return 1;
+    if (!handle) return 0;
+    if (!*handle) return 1;
     GenNB* driver = Driver(*handle);
     int r = driver->Stop();
     delete driver;
@@ -42,13 +40,12 @@ int QVLUPS_CALL Stop(NBHandle* handle) {
 }
 
 int QVLUPS_CALL GetNBState(NBHandle handle, uint32_t* modelMask, NBState* state,
-                                                 uint32_t* statusBits, uint16_t* faultBits) {
+                           uint32_t* statusBits, uint16_t* faultBits) {
     return handle ? Driver(handle)->GetNBState(modelMask, state, statusBits, faultBits) : 0;
 }
 
 void QVLUPS_CALL SetVar(NBHandle handle, int enable, int which) {
-    if (handle)
-        Driver(handle)->SetVar(enable, which);
+    if (handle) Driver(handle)->SetVar(enable, which);
 }
 
 int QVLUPS_CALL ShutdownNoBreak(NBHandle handle, int seconds, int second) {
@@ -75,4 +72,4 @@ int QVLUPS_CALL ProgPowerLookTimer(NBHandle handle, int value) {
     return handle ? Driver(handle)->ProgPowerLookTimer(value) : 0;
 }
 
-}  // extern "C"
+} // extern "C"

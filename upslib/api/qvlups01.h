@@ -21,11 +21,11 @@
 typedef void* NBHandle;
 
 extern "C" {
-typedef int(QVLUPS_CALL* StartProc)(const char* portLibraryPath, int portNumber, const char* modelDir,
-                                    NBHandle* handle);
+typedef int(QVLUPS_CALL* StartProc)(const char* portLibraryPath, int portNumber,
+                                    const char* modelDir, NBHandle* handle);
 typedef int(QVLUPS_CALL* StopProc)(NBHandle* handle);
-typedef int(QVLUPS_CALL* GetNBStateProc)(NBHandle handle, uint32_t* modelMask, NBState* state, uint32_t* statusBits,
-                                         uint16_t* faultBits);
+typedef int(QVLUPS_CALL* GetNBStateProc)(NBHandle handle, uint32_t* modelMask, NBState* state,
+                                         uint32_t* statusBits, uint16_t* faultBits);
 typedef void(QVLUPS_CALL* SetVarProc)(NBHandle handle, int enable, int which);
 typedef int(QVLUPS_CALL* ShutdownNoBreakProc)(NBHandle handle, int seconds, int second);
 typedef int(QVLUPS_CALL* ProgPowerOffProc)(NBHandle handle, int seconds);

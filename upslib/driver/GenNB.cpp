@@ -9,13 +9,11 @@
 #include <utility>
 
 GenNB::DriverLock::DriverLock(const GenNB& d) : thread_(d.thread) {
-    if (thread_)
-        thread_->Lock();
+    if (thread_) thread_->Lock();
 }
 
 GenNB::DriverLock::~DriverLock() {
-    if (thread_)
-        thread_->Unlock();
+    if (thread_) thread_->Unlock();
 }
 
 GenNB::GenNB() = default;
@@ -24,17 +22,24 @@ GenNB::~GenNB() {
     GenNB::Stop();
     // A driver destroyed while started still holds its port: close it while
     // the port-access library is loaded, before the binding frees it.
-    if (port.IsModuleLoaded() && port.PortHandle() != -1)
-        port.ClosePort();
+    if (port.IsModuleLoaded() && port.PortHandle() != -1) port.ClosePort();
 }
 
-void GenNB::UpdateModelMask() { modelMask = kModelMaskAll; }
+void GenNB::UpdateModelMask() {
+    modelMask = kModelMaskAll;
+}
 
-bool GenNB::Identify(int&) { return false; }
+bool GenNB::Identify(int&) {
+    return false;
+}
 
-bool GenNB::ReadSubModel(int&) { return false; }
+bool GenNB::ReadSubModel(int&) {
+    return false;
+}
 
-bool GenNB::ReadVariables() { return false; }
+bool GenNB::ReadVariables() {
+    return false;
+}
 
 void GenNB::ExecuteCommand() {
     int code;
@@ -42,10 +47,8 @@ void GenNB::ExecuteCommand() {
         DriverLock lock(*this);
         code = pendingCommand;
     }
-    if (code == kNoCommand)
-        return;
-    if (code == kCmdShutdown)
-        ApplyInitList();
+    if (code == kNoCommand) return;
+    if (code == kCmdShutdown) ApplyInitList();
     DriverLock lock(*this);
     commandResult = 1;
     pendingCommand = kNoCommand;
@@ -54,7 +57,8 @@ void GenNB::ExecuteCommand() {
 void GenNB::DecodeState() {
     DriverLock lock(*this);
     if (state.powerOffTimer > 0) {
-        int32_t left = powerOffSeconds - static_cast<int32_t>((TickCount() - powerOffStartTick) / 1000);
+        int32_t left =
+            powerOffSeconds - static_cast<int32_t>((TickCount() - powerOffStartTick) / 1000);
         state.powerOffTimer = left < 0 ? 0 : left;
     }
 }
@@ -73,8 +77,7 @@ void GenNB::ResetState() {
     state.shutdownCountdown = -1;
     statusBits |= StatusBit::noData;
     // A waiting caller is released; its command was not carried out.
-    if (pendingCommand != kNoCommand)
-        commandResult = 0;
+    if (pendingCommand != kNoCommand) commandResult = 0;
     pendingCommand = kNoCommand;
 }
 
@@ -108,8 +111,7 @@ int GenNB::Start(const char*, int portNumberArg, const char* modelDirArg) {
 }
 
 void GenNB::EndThread() {
-    if (!thread)
-        return;
+    if (!thread) return;
     thread->Terminate();
     thread->WaitFor(0);
     delete thread;
@@ -117,8 +119,7 @@ void GenNB::EndThread() {
 }
 
 int GenNB::Stop() {
-    if (!thread)
-        return 1;
+    if (!thread) return 1;
     EndThread();
     ResetState();
     description.Clear();
@@ -127,8 +128,7 @@ int GenNB::Stop() {
 
 int GenNB::PostCommand(int code, std::vector<int> args) {
     // Without a polling thread nobody would ever take the command.
-    if (!thread)
-        return 0;
+    if (!thread) return 0;
     {
         DriverLock lock(*this);
         pendingCommand = code;
@@ -137,12 +137,13 @@ int GenNB::PostCommand(int code, std::vector<int> args) {
     for (;;) {
         SleepMs(1);
         DriverLock lock(*this);
-        if (pendingCommand == kNoCommand)
-            return commandResult;
+        if (pendingCommand == kNoCommand) return commandResult;
     }
 }
 
-int GenNB::ShutdownNoBreak(int seconds, int second) { return PostCommand(kCmdShutdown, {seconds, second}); }
+int GenNB::ShutdownNoBreak(int seconds, int second) {
+    return PostCommand(kCmdShutdown, {seconds, second});
+}
 
 int GenNB::ProgPowerOff(int seconds) {
     DriverLock lock(*this);
@@ -155,15 +156,25 @@ int GenNB::ProgPowerOff(int seconds) {
     return 1;
 }
 
-int GenNB::ProgPowerOn(int seconds, int option) { return PostCommand(kCmdPowerOn, {seconds, option}); }
+int GenNB::ProgPowerOn(int seconds, int option) {
+    return PostCommand(kCmdPowerOn, {seconds, option});
+}
 
-int GenNB::DischargeBattery() { return 1; }
+int GenNB::DischargeBattery() {
+    return 1;
+}
 
-int GenNB::ChangeAutonomy(int) { return 1; }
+int GenNB::ChangeAutonomy(int) {
+    return 1;
+}
 
-int GenNB::ProgPowerLookTimer(int) { return 1; }
+int GenNB::ProgPowerLookTimer(int) {
+    return 1;
+}
 
-bool GenNB::StopRequested() const { return thread && thread->Terminated(); }
+bool GenNB::StopRequested() const {
+    return thread && thread->Terminated();
+}
 
 void GenNB::PauseUnlessStopping(int ms) {
     // Timed with the microsecond counter: the millisecond tick can be as
@@ -171,11 +182,9 @@ void GenNB::PauseUnlessStopping(int ms) {
     const uint32_t start = MicroTime();
     const uint32_t total = static_cast<uint32_t>(ms < 1 ? 1 : ms) * 1000u;
     for (;;) {
-        if (StopRequested())
-            return;
+        if (StopRequested()) return;
         const uint32_t elapsed = MicroTime() - start;
-        if (elapsed >= total)
-            return;
+        if (elapsed >= total) return;
         const uint32_t left = (total - elapsed + 999) / 1000;
         SleepMs(static_cast<int>(std::min<uint32_t>(50, left)));
     }
@@ -204,8 +213,7 @@ bool GenNB::LoadDescription(int model, int subModel) {
 
 void GenNB::ApplyInitList() {
     for (size_t i = 0; i < description.StartupCount(); ++i)
-        if (const InitEntry* e = description.Startup(i))
-            ApplyInitEntry(*e);
+        if (const InitEntry* e = description.Startup(i)) ApplyInitEntry(*e);
 }
 
 void GenNB::Run() {
@@ -216,8 +224,7 @@ void GenNB::Run() {
     bool wasOutputOff = false;
     for (;;) {
         // Connect.
-        if (StopRequested())
-            return;
+        if (StopRequested()) return;
         if (needReset) {
             {
                 DriverLock lock(*this);
@@ -243,8 +250,7 @@ void GenNB::Run() {
             continue;
         }
         failCount = 0;
-        if (StopRequested())
-            return;
+        if (StopRequested()) return;
         ShowModelName(subModel);
 
         // Poll.
@@ -254,8 +260,7 @@ void GenNB::Run() {
                 DriverLock lock(*this);
                 statusBits |= StatusBit::linkUp;
             }
-            if (StopRequested())
-                break;
+            if (StopRequested()) break;
             DecodeState();
             if (subModel == -2) {
                 subModel = state.subModel;
@@ -263,21 +268,19 @@ void GenNB::Run() {
                 ShowModelName(subModel);
             }
             const bool outputOff = (statusBits & StatusBit::outputOff) != 0;
-            if (wasOutputOff && !outputOff)
-                ApplyInitList();
+            if (wasOutputOff && !outputOff) ApplyInitList();
             wasOutputOff = outputOff;
             ExecuteCommand();
             SleepMs(1);
         }
-        if (StopRequested())
-            return;
+        if (StopRequested()) return;
         SleepMs(1);
     }
 }
 
-int GenNB::GetNBState(uint32_t* modelMaskOut, NBState* stateOut, uint32_t* statusOut, uint16_t* faultOut) {
-    if (!modelMaskOut || !stateOut || !statusOut || !faultOut)
-        return 0;
+int GenNB::GetNBState(uint32_t* modelMaskOut, NBState* stateOut, uint32_t* statusOut,
+                      uint16_t* faultOut) {
+    if (!modelMaskOut || !stateOut || !statusOut || !faultOut) return 0;
     DriverLock lock(*this);
     *modelMaskOut = modelMask;
     *statusOut = statusBits;
@@ -286,7 +289,8 @@ int GenNB::GetNBState(uint32_t* modelMaskOut, NBState* stateOut, uint32_t* statu
     auto* out = reinterpret_cast<unsigned char*>(stateOut);
     const auto* in = reinterpret_cast<const unsigned char*>(&state);
     std::memcpy(out, in, offsetof(NBState, padding1));
-    std::memcpy(out + offsetof(NBState, shutdownCountdown), in + offsetof(NBState, shutdownCountdown),
+    std::memcpy(out + offsetof(NBState, shutdownCountdown),
+                in + offsetof(NBState, shutdownCountdown),
                 offsetof(NBState, padding2) - offsetof(NBState, shutdownCountdown));
     std::memcpy(out + offsetof(NBState, inputSampleCount), in + offsetof(NBState, inputSampleCount),
                 sizeof(NBState) - offsetof(NBState, inputSampleCount));
@@ -297,23 +301,19 @@ int GenNB::GetNBState(uint32_t* modelMaskOut, NBState* stateOut, uint32_t* statu
 
 void GenNB::SetVar(int enable, int which) {
     static const char* const names[] = {"SAMPVENT", "SAMPVSAI", "SAMPISAI"};
-    if (which < 0 || which > 2 || !thread)
-        return;
+    if (which < 0 || which > 2 || !thread) return;
     DriverLock lock(*this);
     const VarEntry* v = description.FindVar(names[which]);
-    if (!v)
-        return;
+    if (!v) return;
     std::vector<RangeEntry>& ranges = description.ranges;
     if (enable == 0) {
         auto it = std::find_if(ranges.begin(), ranges.end(), [&](const RangeEntry& r) {
             return r.address == v->address && r.permanent == 0;
         });
-        if (it != ranges.end())
-            ranges.erase(it);
+        if (it != ranges.end()) ranges.erase(it);
     } else {
         bool present = std::any_of(ranges.begin(), ranges.end(),
                                    [&](const RangeEntry& r) { return r.address == v->address; });
-        if (!present)
-            ranges.push_back(RangeEntry{v->address, v->size, 1, 0});
+        if (!present) ranges.push_back(RangeEntry{v->address, v->size, 1, 0});
     }
 }

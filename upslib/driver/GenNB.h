@@ -50,7 +50,8 @@ public:
     virtual int ProgPowerLookTimer(int value);
     virtual void Run();
 
-    int GetNBState(uint32_t* modelMaskOut, NBState* stateOut, uint32_t* statusOut, uint16_t* faultOut);
+    int GetNBState(uint32_t* modelMaskOut, NBState* stateOut, uint32_t* statusOut,
+                   uint16_t* faultOut);
     void SetVar(int enable, int which);
 
     // Whether the polling thread was asked to end (false without a thread).

@@ -11,8 +11,8 @@
 
 #pragma pack(push, 1)
 struct NBState {
-    int16_t model;              // family number, -1 until identified
-    int16_t subModel;           // from "MODELO", -1 until known
+    int16_t model;    // family number, -1 until identified
+    int16_t subModel; // from "MODELO", -1 until known
     float inputVoltage;
     float outputVoltage;
     float outputCurrent;
@@ -23,16 +23,16 @@ struct NBState {
     float batteryCharge;
     float firmwareVersion;
     int16_t chargeCurrentHigh;
-    uint8_t padding1[2];        // never written by GetNBState
-    int32_t shutdownCountdown;  // seconds, -1 when none runs
-    int32_t powerOnTimer;       // seconds, -1 when none is programmed
-    int32_t powerOffTimer;      // seconds, -1 when none is programmed
+    uint8_t padding1[2];       // never written by GetNBState
+    int32_t shutdownCountdown; // seconds, -1 when none runs
+    int32_t powerOnTimer;      // seconds, -1 when none is programmed
+    int32_t powerOffTimer;     // seconds, -1 when none is programmed
     float batteryNominalVoltage;
     float mainsNominalVoltage;
     float ratedPower;
     float ratedVoltage;
-    char modelName[30];         // NUL-padded, not terminated when full
-    uint8_t padding2[2];        // never written by GetNBState
+    char modelName[30];  // NUL-padded, not terminated when full
+    uint8_t padding2[2]; // never written by GetNBState
     int32_t inputSampleCount;
     uint8_t inputSamples[256];
     int32_t outputVoltageSampleCount;

@@ -3,7 +3,6 @@
 #include "upslib/driver/GenNB.h"
 
 int NBThread::Execute() {
-    if (driver)
-        driver->Run();
+    if (driver) driver->Run();
     return 0;
 }

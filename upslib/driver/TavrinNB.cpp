@@ -9,20 +9,29 @@
 
 #include <cstring>
 
-bool TavrinNB::PortLink::Purge() { return d_.port.PurgePort() != 0; }
-bool TavrinNB::PortLink::Write(const uint8_t* bytes, int count) { return d_.port.WritePort(bytes, count) != 0; }
-bool TavrinNB::PortLink::Flush() { return d_.port.FlushPort() != 0; }
+bool TavrinNB::PortLink::Purge() {
+    return d_.port.PurgePort() != 0;
+}
+bool TavrinNB::PortLink::Write(const uint8_t* bytes, int count) {
+    return d_.port.WritePort(bytes, count) != 0;
+}
+bool TavrinNB::PortLink::Flush() {
+    return d_.port.FlushPort() != 0;
+}
 
 int TavrinNB::PortLink::Read(uint8_t* buffer, int count) {
     int got = d_.port.ReadPort(buffer, count);
     // A library that claims more than was asked for is not believed.
-    if (got < 0)
-        return 0;
+    if (got < 0) return 0;
     return got > count ? count : got;
 }
 
-void TavrinNB::PortLink::Pause(int ms) { d_.PauseUnlessStopping(ms); }
-bool TavrinNB::PortLink::Cancelled() { return d_.StopRequested(); }
+void TavrinNB::PortLink::Pause(int ms) {
+    d_.PauseUnlessStopping(ms);
+}
+bool TavrinNB::PortLink::Cancelled() {
+    return d_.StopRequested();
+}
 
 TavrinNB::TavrinNB() = default;
 
@@ -79,10 +88,8 @@ void TavrinNB::SetDefaults() {
 }
 
 bool TavrinNB::OpenLine() {
-    if (!port.OpenPort(portNumber))
-        return false;
-    if (!port.ConfigPort(baudRate, dataBits, lineOption, parityLetter, readTimeout))
-        return false;
+    if (!port.OpenPort(portNumber)) return false;
+    if (!port.ConfigPort(baudRate, dataBits, lineOption, parityLetter, readTimeout)) return false;
     port.SetPortDTR(0);
     port.SetPortRTS(1);
     return true;
@@ -91,8 +98,7 @@ bool TavrinNB::OpenLine() {
 bool TavrinNB::Identify(int& model) {
     UpsExchange x(link_, Settings());
     const int family = x.Identify(state.model);
-    if (family < 0)
-        return false;
+    if (family < 0) return false;
     {
         DriverLock lock(*this);
         state.model = static_cast<int16_t>(family);
@@ -110,10 +116,8 @@ bool TavrinNB::ReadVariables() {
     }
     UpsExchange x(link_, Settings());
     const bool ok = x.ReadRanges(description, state.model, ranges);
-    if (firstPass == 0)
-        PauseUnlessStopping(passDelay);
-    if (ok)
-        firstPass = 0;
+    if (firstPass == 0) PauseUnlessStopping(passDelay);
+    if (ok) firstPass = 0;
     return ok;
 }
 
@@ -135,7 +139,9 @@ void TavrinNB::ApplyInitEntry(const InitEntry& entry) {
     x.ApplyInitEntry(description, state.model, entry);
 }
 
-void TavrinNB::ApplyEndEntry(const InitEntry& entry) { ApplyInitEntry(entry); }
+void TavrinNB::ApplyEndEntry(const InitEntry& entry) {
+    ApplyInitEntry(entry);
+}
 
 void TavrinNB::DecodeState() {
     // Decode into a private copy, then publish it in one step under the lock,
@@ -156,8 +162,7 @@ int TavrinNB::SendWrites(UpsExchange& x, const std::vector<RegisterWrite>& write
         const uint8_t code = w.kind == WriteKind::Value       ? writeCode
                              : w.kind == WriteKind::ClearBits ? clearBitsCode
                                                               : setBitsCode;
-        if (x.WriteVariable(description, state.model, w.variable, code, w.value) == 0)
-            result = 0;
+        if (x.WriteVariable(description, state.model, w.variable, code, w.value) == 0) result = 0;
     }
     return result;
 }
@@ -168,11 +173,9 @@ void TavrinNB::ExecuteCommand() {
     {
         DriverLock lock(*this);
         code = pendingCommand;
-        if (code != kNoCommand)
-            args = commandArgs;
+        if (code != kNoCommand) args = commandArgs;
     }
-    if (code == kNoCommand)
-        return;
+    if (code == kNoCommand) return;
     auto arg = [&](size_t i) { return i < args.size() ? args[i] : 0; };
     const bool groupA = InModelGroupA(state.model);
     UpsExchange x(link_, Settings());
@@ -181,12 +184,12 @@ void TavrinNB::ExecuteCommand() {
     case kCmdShutdown:
         // Entry step: the start-up list, through the end-entry operation.
         for (size_t i = 0; i < description.StartupCount(); ++i)
-            if (const InitEntry* e = description.Startup(i))
-                ApplyEndEntry(*e);
+            if (const InitEntry* e = description.Startup(i)) ApplyEndEntry(*e);
         result = SendWrites(x, ShutdownWrites(arg(0)), result);
         break;
     case kCmdPowerOff:
-        result = SendWrites(x, PowerOffWrites(args.empty() ? -1 : arg(0), groupA, timerCancelValue), result);
+        result = SendWrites(x, PowerOffWrites(args.empty() ? -1 : arg(0), groupA, timerCancelValue),
+                            result);
         break;
     case kCmdPowerOn:
         result = SendWrites(x, PowerOnWrites(args.empty() ? -1 : arg(0), arg(1), groupA), result);
@@ -206,8 +209,7 @@ int TavrinNB::Start(const char* portLibraryPath, int portNumberArg, const char* 
     modelDir.clear();
     if (modelDirArg && *modelDirArg) {
         modelDir = modelDirArg;
-        if (modelDir.back() != '\\')
-            modelDir += '\\';
+        if (modelDir.back() != '\\') modelDir += '\\';
     }
     SetDefaults();
     ResetState();
@@ -215,12 +217,9 @@ int TavrinNB::Start(const char* portLibraryPath, int portNumberArg, const char* 
     wakeupArmed = false;
     portNumber = portNumberArg;
     firstPass = 1;
-    if (port.IsModuleLoaded())
-        return 1;
-    if (port.LoadModule(portLibraryPath) != 1 || !port.IsModuleLoaded())
-        return 0;
-    if (thread)
-        return 1;
+    if (port.IsModuleLoaded()) return 1;
+    if (port.LoadModule(portLibraryPath) != 1 || !port.IsModuleLoaded()) return 0;
+    if (thread) return 1;
     thread = new NBThread(this);
     thread->Resume();
     return 1;
@@ -231,13 +230,16 @@ int TavrinNB::Stop() {
     if (port.IsModuleLoaded()) {
         const int closed = port.ClosePort();
         const int unloaded = port.UnloadModule();
-        if (!closed || !unloaded)
-            return 0;
+        if (!closed || !unloaded) return 0;
         ResetState();
     }
     return 1;
 }
 
-int TavrinNB::ProgPowerOff(int seconds) { return PostCommand(kCmdPowerOff, {seconds}); }
+int TavrinNB::ProgPowerOff(int seconds) {
+    return PostCommand(kCmdPowerOff, {seconds});
+}
 
-int TavrinNB::DischargeBattery() { return PostCommand(kCmdDischarge, {}); }
+int TavrinNB::DischargeBattery() {
+    return PostCommand(kCmdDischarge, {});
+}

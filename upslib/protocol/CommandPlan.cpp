@@ -8,15 +8,14 @@ TimerBytes EncodeTimer(int32_t seconds) {
 
 uint8_t ShutdownDelay(int32_t seconds) {
     unsigned d = static_cast<uint32_t>(seconds) & 0xFF;
-    if (d == 255)
-        d = 254;
-    if (d & 1)
-        d += 1;
+    if (d == 255) d = 254;
+    if (d & 1) d += 1;
     return static_cast<uint8_t>(d);
 }
 
 std::vector<RegisterWrite> ShutdownWrites(int32_t seconds) {
-    return {{"CONTREGRES", WriteKind::Value, ShutdownDelay(seconds)}, {"GERAIS", WriteKind::SetBits, 0x10}};
+    return {{"CONTREGRES", WriteKind::Value, ShutdownDelay(seconds)},
+            {"GERAIS", WriteKind::SetBits, 0x10}};
 }
 
 namespace {
@@ -25,12 +24,13 @@ void AddTimer(std::vector<RegisterWrite>& w, TimerBytes t) {
     w.push_back({"WAKEUPMID", WriteKind::Value, t.mid});
     w.push_back({"WAKEUPHI", WriteKind::Value, t.high});
 }
-}  // namespace
+} // namespace
 
 std::vector<RegisterWrite> PowerOffWrites(int32_t seconds, bool groupA, int timerCancelValue) {
     std::vector<RegisterWrite> w;
     const bool cancel = seconds == -1;
-    AddTimer(w, cancel ? TimerBytes{static_cast<uint8_t>(timerCancelValue), 0, 0} : EncodeTimer(seconds));
+    AddTimer(w, cancel ? TimerBytes{static_cast<uint8_t>(timerCancelValue), 0, 0}
+                       : EncodeTimer(seconds));
     if (groupA) {
         w.push_back({"GERAIS", WriteKind::ClearBits, 0x7F});
         w.push_back(cancel ? RegisterWrite{"GERAIS", WriteKind::ClearBits, 0xFE}
@@ -60,5 +60,7 @@ std::vector<RegisterWrite> PowerOnWrites(int32_t seconds, int32_t option, bool g
 }
 
 std::vector<RegisterWrite> DischargeWrites() {
-    return {{"ESTADOS", WriteKind::SetBits, 0x80}, {"ISUPERVREDE", WriteKind::Value, 0}, {"GERAIS1", WriteKind::SetBits, 0x20}};
+    return {{"ESTADOS", WriteKind::SetBits, 0x80},
+            {"ISUPERVREDE", WriteKind::Value, 0},
+            {"GERAIS1", WriteKind::SetBits, 0x20}};
 }

@@ -19,7 +19,13 @@ struct RegisterWrite {
 };
 
 // Command codes of the driver's mailbox.
-enum CommandCode { kNoCommand = -1, kCmdShutdown = 0, kCmdPowerOff = 1, kCmdPowerOn = 2, kCmdDischarge = 3 };
+enum CommandCode {
+    kNoCommand = -1,
+    kCmdShutdown = 0,
+    kCmdPowerOff = 1,
+    kCmdPowerOn = 2,
+    kCmdDischarge = 3
+};
 
 struct TimerBytes {
     uint8_t low, mid, high;

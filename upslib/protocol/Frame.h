@@ -22,4 +22,6 @@ uint8_t FrameTag(uint8_t replyTag, int model);
 RequestFrame BuildRequest(uint8_t tag, uint8_t code, int address, uint8_t value);
 
 // High nibble of a reply's status byte.
-inline uint8_t StatusNibble(uint8_t status) { return status & 0xF0; }
+inline uint8_t StatusNibble(uint8_t status) {
+    return status & 0xF0;
+}

@@ -24,8 +24,7 @@ void ParseVar(VarEntry& v, const std::string& value) {
     v.size = StrToInt(f[1], 0);
     // A negative size would make no byte of a reply belong to the variable
     // while still claiming its address; treat it as empty.
-    if (v.size < 0)
-        v.size = 0;
+    if (v.size < 0) v.size = 0;
     v.offset = static_cast<float>(StrToFloat(f[2], 0.0));
     v.factor = static_cast<float>(StrToFloat(f[3], 1.0));
     v.offset2 = static_cast<float>(StrToFloat(f[4], 0.0));
@@ -37,8 +36,7 @@ void ParseVar(VarEntry& v, const std::string& value) {
 
 bool CheckHeader(CfgClass& cfg) {
     cfg.SelectSection("UPSCFG");
-    if (cfg.KeyCount() == 0)
-        return false;
+    if (cfg.KeyCount() == 0) return false;
     return cfg.ReadFloat("VERSION", 1.0) >= 2.0;
 }
 
@@ -48,8 +46,7 @@ void SelectSubModelSection(CfgClass& cfg, const char* name, int subModel) {
     char section[32];
     std::snprintf(section, sizeof section, "%s%d", name, subModel);
     cfg.SelectSection(section);
-    if (cfg.KeyCount() == 0)
-        cfg.SelectSection(name);
+    if (cfg.KeyCount() == 0) cfg.SelectSection(name);
 }
 
 void ReadInitList(CfgClass& cfg, const char* section, std::vector<InitEntry>& list) {
@@ -75,27 +72,22 @@ std::string ModelDescription::FileName(int family, const std::string& dir) {
     char name[1024];
     int n = std::snprintf(name, sizeof name, "%supscfg%2.2d.cfg", base.c_str(), family);
     // A cut name could name another file: refuse it instead.
-    if (n < 0 || n >= static_cast<int>(sizeof name))
-        return std::string();
+    if (n < 0 || n >= static_cast<int>(sizeof name)) return std::string();
     return name;
 }
 
 bool ModelDescription::LoadModel(int family, int subModel, const std::string& dir) {
     Clear();
-    if (!LoadBase(family, dir))
-        return false;
-    if (subModel >= 0)
-        return MergeSubModel(family, subModel, dir);
+    if (!LoadBase(family, dir)) return false;
+    if (subModel >= 0) return MergeSubModel(family, subModel, dir);
     return true;
 }
 
 bool ModelDescription::LoadBase(int family, const std::string& dir) {
     std::string name = FileName(family, dir);
-    if (name.empty())
-        return false;
+    if (name.empty()) return false;
     std::unique_ptr<CfgClass> cfg(new CfgClass());
-    if (!cfg->Open(name.c_str(), false))
-        return false;
+    if (!cfg->Open(name.c_str(), false)) return false;
     bool ok = LoadBaseFrom(*cfg);
     cfg->Close();
     return ok;
@@ -103,19 +95,16 @@ bool ModelDescription::LoadBase(int family, const std::string& dir) {
 
 bool ModelDescription::MergeSubModel(int family, int subModel, const std::string& dir) {
     std::string name = FileName(family, dir);
-    if (name.empty())
-        return false;
+    if (name.empty()) return false;
     std::unique_ptr<CfgClass> cfg(new CfgClass());
-    if (!cfg->Open(name.c_str(), false))
-        return false;
+    if (!cfg->Open(name.c_str(), false)) return false;
     bool ok = MergeSubModelFrom(*cfg, subModel);
     cfg->Close();
     return ok;
 }
 
 bool ModelDescription::LoadBaseFrom(CfgClass& cfg) {
-    if (!CheckHeader(cfg))
-        return false;
+    if (!CheckHeader(cfg)) return false;
 
     cfg.SelectSection("MODELO");
     unsigned count = cfg.KeyCount();
@@ -164,8 +153,7 @@ bool ModelDescription::LoadBaseFrom(CfgClass& cfg) {
 }
 
 bool ModelDescription::MergeSubModelFrom(CfgClass& cfg, int subModel) {
-    if (!CheckHeader(cfg))
-        return false;
+    if (!CheckHeader(cfg)) return false;
 
     SelectSubModelSection(cfg, "VAR", subModel);
     unsigned count = cfg.KeyCount();
@@ -195,8 +183,7 @@ bool ModelDescription::MergeSubModelFrom(CfgClass& cfg, int subModel) {
                 break;
             }
         }
-        if (!found)
-            constants.push_back(ConstEntry{name, value});
+        if (!found) constants.push_back(ConstEntry{name, value});
     }
     return true;
 }
@@ -212,8 +199,7 @@ void ModelDescription::Clear() {
 
 VarEntry* ModelDescription::FindVar(const std::string& name) {
     for (VarEntry& v : variables)
-        if (v.name == name)
-            return &v;
+        if (v.name == name) return &v;
     return nullptr;
 }
 
@@ -222,11 +208,9 @@ const VarEntry* ModelDescription::FindVar(const std::string& name) const {
 }
 
 VarEntry* ModelDescription::FindVarAt(int address, int n) {
-    if (n < 0)
-        return nullptr;
+    if (n < 0) return nullptr;
     for (VarEntry& v : variables)
-        if (v.address == address && n-- == 0)
-            return &v;
+        if (v.address == address && n-- == 0) return &v;
     return nullptr;
 }
 
@@ -236,15 +220,13 @@ const VarEntry* ModelDescription::FindVarAt(int address, int n) const {
 
 const ConstEntry* ModelDescription::FindConst(const std::string& name) const {
     for (const ConstEntry& c : constants)
-        if (c.name == name)
-            return &c;
+        if (c.name == name) return &c;
     return nullptr;
 }
 
 const std::string* ModelDescription::ModelName(int number) const {
     for (const ModelNameEntry& e : modelNames)
-        if (e.number == number)
-            return &e.name;
+        if (e.number == number) return &e.name;
     return nullptr;
 }
 

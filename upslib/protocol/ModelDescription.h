@@ -1,4 +1,4 @@
-//===- upslib/protocol/ModelDescription.h - UPS family description -*- C++ -*-===//
+// ModelDescription: UPS family description
 //
 // What the driver knows about one UPS family: the named variables with their
 // register addresses and scaling, the address ranges read in each polling
@@ -21,8 +21,6 @@
 // UPSCFG section or a VERSION below 2.0 fails a load. The loader never writes
 // the file. The same description is read by the simulated UPS, so both sides
 // of the line agree on one register layout per family.
-//
-//===----------------------------------------------------------------------===//
 #pragma once
 
 #include <string>

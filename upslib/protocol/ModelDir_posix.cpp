@@ -2,4 +2,6 @@
 // without a directory are looked for in the current directory.
 #include "upslib/protocol/ModelDescription.h"
 
-std::string ModelDescription::DefaultDir() { return std::string(); }
+std::string ModelDescription::DefaultDir() {
+    return std::string();
+}

@@ -4,4 +4,6 @@
 
 #include "support/config/BaseDir.h"
 
-std::string ModelDescription::DefaultDir() { return GetBaseDir(); }
+std::string ModelDescription::DefaultDir() {
+    return GetBaseDir();
+}

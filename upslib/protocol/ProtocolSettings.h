@@ -7,15 +7,15 @@
 #include <cstdint>
 
 struct ProtocolSettings {
-    uint8_t writeCode = 1;      // register := value
-    uint8_t clearBitsCode = 2;  // register &= value
-    uint8_t setBitsCode = 3;    // register |= value
-    uint8_t readCode = 4;       // ranges of type 0
-    uint8_t readCode2 = 5;      // ranges of any other type
+    uint8_t writeCode = 1;     // register := value
+    uint8_t clearBitsCode = 2; // register &= value
+    uint8_t setBitsCode = 3;   // register |= value
+    uint8_t readCode = 4;      // ranges of type 0
+    uint8_t readCode2 = 5;     // ranges of any other type
     uint8_t identifyCode = 0xFE;
     int identifyAddress = 0x85;
     uint8_t replyTag = 0xA0;
     uint8_t refusalTag = 0xC0;
-    int replyDelay = 50;        // ms between a request and reading its reply
-    int retries = 3;            // tries per exchange
+    int replyDelay = 50; // ms between a request and reading its reply
+    int retries = 3;     // tries per exchange
 };

@@ -22,8 +22,7 @@ void DistributeReply(ModelDescription& description, int address, const uint8_t* 
         }
         for (int k = 1;; ++k) {
             VarEntry* twin = description.FindVarAt(start, k);
-            if (!twin)
-                break;
+            if (!twin) break;
             twin->value = v->value;
         }
     }

@@ -8,12 +8,13 @@ namespace {
 // First byte of a variable's value, or -1 when it is missing or empty.
 int FirstByte(const ModelDescription& d, const char* name) {
     const VarEntry* v = d.FindVar(name);
-    if (!v || v->value.empty())
-        return -1;
+    if (!v || v->value.empty()) return -1;
     return static_cast<uint8_t>(v->value[0]);
 }
 
-bool Bit(int byte, int bit) { return byte >= 0 && ((byte >> bit) & 1); }
+bool Bit(int byte, int bit) {
+    return byte >= 0 && ((byte >> bit) & 1);
+}
 
 void Put(uint32_t& word, int bit, bool on) {
     if (on)
@@ -29,18 +30,23 @@ void Put16(uint16_t& word, int bit, bool on) {
         word = static_cast<uint16_t>(word & ~(1u << bit));
 }
 
-uint8_t TimerByte(const ModelDescription& d, const char* name) { return LowByteOf(VarNumber(d, name)); }
+uint8_t TimerByte(const ModelDescription& d, const char* name) {
+    return LowByteOf(VarNumber(d, name));
+}
 
-}  // namespace
+} // namespace
 
-bool InModelGroupA(int model) { return model == 4 || model == 5 || model == 9 || model == 15; }
+bool InModelGroupA(int model) {
+    return model == 4 || model == 5 || model == 9 || model == 15;
+}
 
-bool InModelGroupB(int model) { return model == 2 || InModelGroupA(model); }
+bool InModelGroupB(int model) {
+    return model == 2 || InModelGroupA(model);
+}
 
 float VarNumber(const ModelDescription& description, const char* name) {
     int b = FirstByte(description, name);
-    if (b < 0)
-        return 0.0f;
+    if (b < 0) return 0.0f;
     const VarEntry* v = description.FindVar(name);
     // Worked out in double and rounded to single precision once.
     float r = static_cast<float>((b + static_cast<double>(v->offset)) * v->factor);
@@ -65,37 +71,32 @@ void RatedValues(int model, int subModel, float& power, float& voltage) {
         voltage = v;
     };
     const float v110 = 110.0f, v220 = 220.0f;
-    const float odd = (subModel & 1) ? v220 : v110;  // sub-models alternate 110/220
+    const float odd = (subModel & 1) ? v220 : v110; // sub-models alternate 110/220
     switch (model) {
     case 1: {
         static const float p[] = {1400, 1400, 1400, 1400, 1600, 1600, 1000, 1000, 1600, 1600};
-        if (subModel >= 0 && subModel <= 9)
-            set(p[subModel], odd);
+        if (subModel >= 0 && subModel <= 9) set(p[subModel], odd);
         break;
     }
     case 2:
     case 5: {
         static const float p[] = {2200, 2200, 3000, 3000, 5000, 5000};
-        if (subModel >= 0 && subModel <= 5)
-            set(p[subModel], odd);
+        if (subModel >= 0 && subModel <= 5) set(p[subModel], odd);
         break;
     }
     case 4:
     case 15: {
         static const float p[] = {1400, 1400, 1600, 1600, 2200, 2200, 1200, 1200};
-        if (subModel >= 0 && subModel <= 7)
-            set(p[subModel], odd);
+        if (subModel >= 0 && subModel <= 7) set(p[subModel], odd);
         break;
     }
     case 7: {
         static const float p[] = {2400, 2400, 3200, 3200, 5000, 5000};
-        if (subModel >= 0 && subModel <= 5)
-            set(p[subModel], v220);
+        if (subModel >= 0 && subModel <= 5) set(p[subModel], v220);
         break;
     }
     case 8:
-        if (subModel >= 0 && subModel <= 3)
-            set(800, odd);
+        if (subModel >= 0 && subModel <= 3) set(800, odd);
         break;
     case 9:
         if (subModel == 0 || subModel == 1)
@@ -108,14 +109,13 @@ void RatedValues(int model, int subModel, float& power, float& voltage) {
     }
 }
 
-void ReadSamples(const ModelDescription& description, const char* name, uint8_t* array, int32_t& count) {
+void ReadSamples(const ModelDescription& description, const char* name, uint8_t* array,
+                 int32_t& count) {
     const VarEntry* v = description.FindVar(name);
-    if (!v || v->value.size() < 2)
-        return;
+    if (!v || v->value.size() < 2) return;
     // The record's arrays hold 256 bytes and a count of at most 255.
     int n = static_cast<int>(v->value.size());
-    if (n > 255)
-        n = 255;
+    if (n > 255) n = 255;
     count = n;
     for (int i = 0; i < n; ++i)
         array[i] = static_cast<uint8_t>(v->reverse != 0 ? v->value[n - 1 - i] : v->value[i]);
@@ -163,7 +163,8 @@ void DecodeVariables(const ModelDescription& d, DecodeTarget& t) {
     if (const VarEntry* m = d.FindVar("MODELO")) {
         if (!m->value.empty()) {
             int8_t raw = static_cast<int8_t>(static_cast<uint8_t>(m->value[0]));
-            s.subModel = static_cast<int16_t>(TruncToInt((raw + static_cast<double>(m->offset)) * m->factor));
+            s.subModel = static_cast<int16_t>(
+                TruncToInt((raw + static_cast<double>(m->offset)) * m->factor));
         }
     }
 
@@ -202,11 +203,9 @@ void DecodeVariables(const ModelDescription& d, DecodeTarget& t) {
     // 7. General bits.
     int g = FirstByte(d, "GERAIS");
     if (g >= 0) {
-        if (!groupA)
-            Put(st, 8, Bit(g, 0));
+        if (!groupA) Put(st, 8, Bit(g, 0));
         Put(st, 14, Bit(g, 1));
-        if ((model == 2 || model == 7) && Bit(g, 3))
-            s.batteryNominalVoltage = 48.0f;
+        if ((model == 2 || model == 7) && Bit(g, 3)) s.batteryNominalVoltage = 48.0f;
         Put(st, 15, Bit(g, 4));
     }
 
@@ -214,15 +213,14 @@ void DecodeVariables(const ModelDescription& d, DecodeTarget& t) {
     int g2 = FirstByte(d, "GERAIS2");
     if (g2 >= 0) {
         Put(st, 16, Bit(g2, 3));
-        if (model != 9 && Bit(g2, 5))
-            s.mainsNominalVoltage = 220.0f;
+        if (model != 9 && Bit(g2, 5)) s.mainsNominalVoltage = 220.0f;
     }
     int g1 = FirstByte(d, "GERAIS1");
-    if (model == 9 && Bit(g1, 4))
-        s.mainsNominalVoltage = 220.0f;
+    if (model == 9 && Bit(g1, 4)) s.mainsNominalVoltage = 220.0f;
 
     // 10. Standby hold, against the UPS's raw timer counter.
-    const uint8_t low = TimerByte(d, "WAKEUPLOW"), mid = TimerByte(d, "WAKEUPMID"), high = TimerByte(d, "WAKEUPHI");
+    const uint8_t low = TimerByte(d, "WAKEUPLOW"), mid = TimerByte(d, "WAKEUPMID"),
+                  high = TimerByte(d, "WAKEUPHI");
     const uint32_t raw = static_cast<uint32_t>(high) * 65536u + mid * 256u + low;
     if (st & StatusBit::standby) {
         t.wakeupMark = raw;
@@ -235,8 +233,7 @@ void DecodeVariables(const ModelDescription& d, DecodeTarget& t) {
         // mark, counted across the wrap, still holds it.
         const uint32_t limit = t.wakeupMark + t.standbyGrace;
         bool held = raw <= limit;
-        if (limit > 0xFFFFFFu)
-            held = raw >= t.wakeupMark || raw <= limit - 0x1000000u;
+        if (limit > 0xFFFFFFu) held = raw >= t.wakeupMark || raw <= limit - 0x1000000u;
         Put(st, 4, held);
     }
     const bool standby = (st & StatusBit::standby) != 0;
@@ -247,7 +244,8 @@ void DecodeVariables(const ModelDescription& d, DecodeTarget& t) {
 
     // 11. Measurements.
     if (standby) {
-        s.inputVoltage = s.outputVoltage = s.outputCurrent = s.outputPower = s.outputFrequency = 0.0f;
+        s.inputVoltage = s.outputVoltage = s.outputCurrent = s.outputPower = s.outputFrequency =
+            0.0f;
         s.batteryVoltage = s.temperature = s.batteryCharge = s.firmwareVersion = 0.0f;
     } else {
         s.inputVoltage = VarNumber(d, "VENTRADA");
@@ -272,7 +270,8 @@ void DecodeVariables(const ModelDescription& d, DecodeTarget& t) {
     RatedValues(model, s.subModel, s.ratedPower, s.ratedVoltage);
 
     // 14. Shutdown countdown.
-    s.shutdownCountdown = (st & StatusBit::countdownActive) ? TruncToInt(VarNumber(d, "CONTREGRES")) : -1;
+    s.shutdownCountdown =
+        (st & StatusBit::countdownActive) ? TruncToInt(VarNumber(d, "CONTREGRES")) : -1;
 
     // 15. Programmed timers.
     int r = FirstByte(d, groupA ? "GERAIS" : "USUARIO");
@@ -284,28 +283,24 @@ void DecodeVariables(const ModelDescription& d, DecodeTarget& t) {
     }
 
     // 16. Waveform samples.
-    if (s.inputSampleCount > 0)
-        s.inputSampleCount = 0;
+    if (s.inputSampleCount > 0) s.inputSampleCount = 0;
     ReadSamples(d, "SAMPVENT", s.inputSamples, s.inputSampleCount);
-    if (s.outputVoltageSampleCount > 0)
-        s.outputVoltageSampleCount = 0;
+    if (s.outputVoltageSampleCount > 0) s.outputVoltageSampleCount = 0;
     ReadSamples(d, "SAMPVSAI", s.outputVoltageSamples, s.outputVoltageSampleCount);
-    if (s.outputCurrentSampleCount > 0)
-        s.outputCurrentSampleCount = 0;
+    if (s.outputCurrentSampleCount > 0) s.outputCurrentSampleCount = 0;
     ReadSamples(d, "SAMPISAI", s.outputCurrentSamples, s.outputCurrentSampleCount);
 
     // 17. Absent output or input reads 0.
-    if (st & StatusBit::outputOff)
-        s.outputVoltage = 0.0f;
-    if (st & StatusBit::inputAbsent)
-        s.inputVoltage = 0.0f;
+    if (st & StatusBit::outputOff) s.outputVoltage = 0.0f;
+    if (st & StatusBit::inputAbsent) s.inputVoltage = 0.0f;
 
     // 18. Standby masks the rest.
     if (standby) {
         st |= StatusBit::stateBit3 | StatusBit::inputAbsent | StatusBit::noData;
-        st &= ~(StatusBit::outputOff | StatusBit::stateBit5 | StatusBit::eventBit0 | StatusBit::eventBit1 |
-                StatusBit::eventBit2 | StatusBit::generalBit0 | StatusBit::eventBit3 | StatusBit::eventBit4 |
-                StatusBit::eventBit6 | StatusBit::eventBit7 | StatusBit::generalBit1 |
-                StatusBit::countdownActive | StatusBit::general2Bit3);
+        st &= ~(StatusBit::outputOff | StatusBit::stateBit5 | StatusBit::eventBit0 |
+                StatusBit::eventBit1 | StatusBit::eventBit2 | StatusBit::generalBit0 |
+                StatusBit::eventBit3 | StatusBit::eventBit4 | StatusBit::eventBit6 |
+                StatusBit::eventBit7 | StatusBit::generalBit1 | StatusBit::countdownActive |
+                StatusBit::general2Bit3);
     }
 }

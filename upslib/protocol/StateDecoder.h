@@ -25,8 +25,8 @@ struct DecodeTarget {
 };
 
 // Model groups by family number.
-bool InModelGroupA(int model);  // 4, 5, 9, 15: timer bits in "GERAIS"
-bool InModelGroupB(int model);  // 2, 4, 5, 9, 15: event bit 1 moves to status bit 19
+bool InModelGroupA(int model); // 4, 5, 9, 15: timer bits in "GERAIS"
+bool InModelGroupB(int model); // 2, 4, 5, 9, 15: event bit 1 moves to status bit 19
 
 // (first byte + offset) x factor of a variable, 0 when missing, empty or negative.
 float VarNumber(const ModelDescription& description, const char* name);
@@ -40,6 +40,7 @@ int32_t DecodeTimer(uint8_t low, uint8_t mid, uint8_t high);
 void RatedValues(int model, int subModel, float& power, float& voltage);
 
 // Fills one sample array and its count from the named variable.
-void ReadSamples(const ModelDescription& description, const char* name, uint8_t* array, int32_t& count);
+void ReadSamples(const ModelDescription& description, const char* name, uint8_t* array,
+                 int32_t& count);
 
 void DecodeVariables(const ModelDescription& description, DecodeTarget& target);

@@ -20,7 +20,8 @@ struct RangeEntry;
 
 class UpsExchange {
 public:
-    UpsExchange(UpsLink& link, const ProtocolSettings& settings) : link_(link), settings_(settings) {}
+    UpsExchange(UpsLink& link, const ProtocolSettings& settings)
+        : link_(link), settings_(settings) {}
 
     // Purge, write the frame, flush; all three must succeed.
     bool SendRequest(int model, uint8_t code, uint8_t value, int address);
@@ -36,7 +37,8 @@ public:
     bool ReadRange(ModelDescription& description, int model, int address, int length, int type);
     // Reads every range, each up to `retries` times; false at the first
     // range that never answered.
-    bool ReadRanges(ModelDescription& description, int model, const std::vector<RangeEntry>& ranges);
+    bool ReadRanges(ModelDescription& description, int model,
+                    const std::vector<RangeEntry>& ranges);
 
     // Sends one start-up (or end) entry; results are not checked.
     void ApplyInitEntry(const ModelDescription& description, int model, const InitEntry& entry);
@@ -44,8 +46,8 @@ public:
     // Writes value with code into the named variable's register and reads the
     // one-byte acknowledgement. Returns 1 when both succeeded, 0 when either
     // failed, -1 when the description lacks the variable (nothing sent).
-    int WriteVariable(const ModelDescription& description, int model, const char* variable, uint8_t code,
-                      uint8_t value);
+    int WriteVariable(const ModelDescription& description, int model, const char* variable,
+                      uint8_t code, uint8_t value);
 
     const ProtocolSettings& Settings() const { return settings_; }
 

@@ -1,11 +1,9 @@
-//===- tests/forms/screens/ScreenDriver_win.cpp - Window shown for a picture ---===//
+// ScreenDriver_win: window shown for a picture
 //
 // Shows the configurator's real main window (over the real cvxcfg.dll) on
 // one page, for scripts/screenshot to take a picture of, then ends after
 // the given number of seconds. Pages: config, schedule, dialog, shutdown,
 // popup, email. The schedule and dialog pages get a few scheduled days.
-//
-//===----------------------------------------------------------------------===//
 #include "configurator/forms/uAddProg.h"
 #include "configurator/forms/uPrincipal.h"
 
@@ -17,74 +15,69 @@
 namespace {
 
 void Pump(DWORD ms) {
-  DWORD end = GetTickCount() + ms;
-  while (GetTickCount() < end) {
-    ui::Application::ProcessMessages();
-    Sleep(20);
-  }
+    DWORD end = GetTickCount() + ms;
+    while (GetTickCount() < end) {
+        ui::Application::ProcessMessages();
+        Sleep(20);
+    }
 }
 
-void ScheduleSomeDays(TfrmPrincipal &f) {
-  ui::TDateTime today = ui::Today();
-  int y, m, d;
-  ui::DecodeDate(today, y, m, d);
-  int last = ui::DaysInMonth(y, m);
-  // A few days later this month (or early next month), one of them marked.
-  for (int k = 2; k <= 8; k += 3) {
-    ui::TDateTime day = today + k;
-    f.SetDaySchedule(true, k != 5, day, ui::EncodeTime(22, 30, 0), ui::EncodeTime(7, 0, 0));
-  }
-  (void)last;
-  for (auto &c : f.Calendar)
-    if (c.Date == today + 2)
-      c.Marked = true;
+void ScheduleSomeDays(TfrmPrincipal& f) {
+    ui::TDateTime today = ui::Today();
+    int y, m, d;
+    ui::DecodeDate(today, y, m, d);
+    int last = ui::DaysInMonth(y, m);
+    // A few days later this month (or early next month), one of them marked.
+    for (int k = 2; k <= 8; k += 3) {
+        ui::TDateTime day = today + k;
+        f.SetDaySchedule(true, k != 5, day, ui::EncodeTime(22, 30, 0), ui::EncodeTime(7, 0, 0));
+    }
+    (void)last;
+    for (auto& c : f.Calendar)
+        if (c.Date == today + 2) c.Marked = true;
 }
 
 } // namespace
 
-int main(int argc, char **argv) {
-  std::string page = argc > 1 ? argv[1] : "config";
-  int seconds = argc > 2 ? std::atoi(argv[2]) : 8;
-  if (!LoadCvxCfg())
-    return 1;
-  ui::Application::Initialize();
-  {
-    TfrmPrincipal f;
-    if (!f.FormCreate({"1"}))
-      return 1;
-    if (page == "schedule" || page == "dialog") {
-      f.pgcSupSrv->SetActivePage(f.tabSupSrv_Agendamento);
-      ScheduleSomeDays(f);
-      f.ShowModifiedState(f.IsModified());
-    } else if (page == "shutdown" || page == "popup" || page == "email") {
-      f.pgcPrincipal->SetActivePage(f.tabPrincipal_ShutSrv);
-      if (page != "shutdown")
-        f.pgcShutdown->SetActivePage(f.tabShutdown_Notificacoes);
-      if (page == "email")
-        f.pgcNotificacoes->SetActivePage(f.tabShutdown_Notificacoes_Email);
-    }
-    f.Show();
-    Pump(500);
-    if (page == "schedule") {
-      // Hover over the marked day for its hint.
-      ui::TDateTime target = ui::Today() + 2;
-      for (int i = 0; i < 42; ++i)
-        if (f.Calendar[i].Date == target) {
-          ui::Rect r = f.grdCalendario->CellRect(i % 7, i / 7 + 1);
-          f.grdCalendarioMouseMove(f.grdCalendario, r.Left + 4, r.Top + 4);
+int main(int argc, char** argv) {
+    std::string page = argc > 1 ? argv[1] : "config";
+    int seconds = argc > 2 ? std::atoi(argv[2]) : 8;
+    if (!LoadCvxCfg()) return 1;
+    ui::Application::Initialize();
+    {
+        TfrmPrincipal f;
+        if (!f.FormCreate({"1"})) return 1;
+        if (page == "schedule" || page == "dialog") {
+            f.pgcSupSrv->SetActivePage(f.tabSupSrv_Agendamento);
+            ScheduleSomeDays(f);
+            f.ShowModifiedState(f.IsModified());
+        } else if (page == "shutdown" || page == "popup" || page == "email") {
+            f.pgcPrincipal->SetActivePage(f.tabPrincipal_ShutSrv);
+            if (page != "shutdown") f.pgcShutdown->SetActivePage(f.tabShutdown_Notificacoes);
+            if (page == "email") f.pgcNotificacoes->SetActivePage(f.tabShutdown_Notificacoes_Email);
         }
+        f.Show();
+        Pump(500);
+        if (page == "schedule") {
+            // Hover over the marked day for its hint.
+            ui::TDateTime target = ui::Today() + 2;
+            for (int i = 0; i < 42; ++i)
+                if (f.Calendar[i].Date == target) {
+                    ui::Rect r = f.grdCalendario->CellRect(i % 7, i / 7 + 1);
+                    f.grdCalendarioMouseMove(f.grdCalendario, r.Left + 4, r.Top + 4);
+                }
+        }
+        TdlgAddAgendamento dlg;
+        if (page == "dialog") {
+            dlg.LangHandle = f.LangHandle;
+            dlg.ApplyLanguage();
+            dlg.Show();
+            dlg.chkDesligar->Click();
+            dlg.dtpDesligar->SetDateTime(ui::EncodeTime(22, 30, 0));
+        }
+        Pump(DWORD(seconds) * 1000);
+        f.FormDestroy();
     }
-    TdlgAddAgendamento dlg;
-    if (page == "dialog") {
-      dlg.LangHandle = f.LangHandle;
-      dlg.ApplyLanguage();
-      dlg.Show();
-      dlg.chkDesligar->Click();
-      dlg.dtpDesligar->SetDateTime(ui::EncodeTime(22, 30, 0));
-    }
-    Pump(DWORD(seconds) * 1000);
-    f.FormDestroy();
-  }
-  FreeCvxCfg();
-  return 0;
+    FreeCvxCfg();
+    return 0;
 }
