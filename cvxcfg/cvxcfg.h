@@ -17,8 +17,11 @@
 //                                   core/ProgListFile.h)
 // Settings files are text configuration files with one key per record
 // field (see core/RecordCodec.h); other sections of the same file are kept.
-// Every file is written to "<name>.tmp" and then moved over the old file in
-// one step, so a crash never leaves a truncated file. The SMTP password is
+// Every file is written to a temporary file beside it and then moved over
+// the old file in one step, so a crash never leaves a truncated file. A file
+// that is marked read-only, or whose access rights refuse writing, is never
+// replaced: the write (Set...Config, CloseProgList) gives 0 and the file
+// stays as it was. The SMTP password is
 // stored only as a blob of the Windows data protection (machine scope),
 // never in clear text.
 #pragma once

@@ -51,7 +51,7 @@ bool ReadRecord(const std::string& path, const RecordLayout& layout, T defaults,
 template <class T>
 bool WriteRecord(const std::string& path, const RecordLayout& layout, const T* rec) {
     DpapiSecrets secrets;
-    return rec && WriteSettingsFile(path, layout, rec, &secrets);
+    return rec && !IsWriteProtected(path) && WriteSettingsFile(path, layout, rec, &secrets);
 }
 
 } // namespace

@@ -9,6 +9,7 @@
 
 #include <cstring>
 #include <fstream>
+#include <functional>
 #include <random>
 #include <sstream>
 #include <string>
@@ -44,7 +45,9 @@ void RemoveTree(const std::string& dir) {
     if (h != INVALID_HANDLE_VALUE) {
         do {
             std::string n = fd.cFileName;
-            if (n != "." && n != "..") DeleteFileA((dir + n).c_str());
+            if (n == "." || n == "..") continue;
+            SetFileAttributesA((dir + n).c_str(), FILE_ATTRIBUTE_NORMAL);
+            DeleteFileA((dir + n).c_str());
         } while (FindNextFileA(h, &fd));
         FindClose(h);
     }
@@ -261,6 +264,44 @@ TEST_F(LibraryTest, ScheduleListsPersistAndDetectDamage) {
 
     EXPECT_EQ(CvxCfg.OpenProgList(""), nullptr);
     EXPECT_EQ(CvxCfg.OpenProgList(nullptr), nullptr);
+}
+
+// A file marked read-only (by the user or an administrator) is never
+// replaced: the write fails and the file keeps its bytes and its mark.
+TEST_F(LibraryTest, ProtectedFilesStayAsTheyWere) {
+    struct Case {
+        const char* file;
+        std::function<bool(const std::string& dir)> write;
+    };
+    const TUpsSrvConfig ups = SampleUpsSrv(9);
+    TShutSrvConfig shut;
+    ASSERT_TRUE(CvxCfg.GetShutSrvDefConfig(&shut));
+    const Case cases[] = {
+        {"upssrv.cfg",
+         [&](const std::string& d) { return CvxCfg.SetUpsSrvConfig(d.c_str(), &ups, 1) != 0; }},
+        {"upsshut.cfg",
+         [&](const std::string& d) { return CvxCfg.SetShutSrvConfig(d.c_str(), &shut) != 0; }},
+        {"poweroff.qvl",
+         [&](const std::string& d) {
+             TCvxHandle h = CvxCfg.OpenProgList((d + "poweroff.qvl").c_str());
+             const TProgDateTime v = CvxCfg.EncodeProgDateTime(2030, 1, 2, 3, 4, 5);
+             return h && CvxCfg.ClearProgList(h) && CvxCfg.AddProgListReg(h, &v) &&
+                    CvxCfg.CloseProgList(h);
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        const std::string path = Dir + c.file;
+        ASSERT_TRUE(c.write(Dir)) << "a plain file is written";
+        const std::string before = ReadFile(path);
+        ASSERT_TRUE(SetFileAttributesA(path.c_str(), FILE_ATTRIBUTE_READONLY));
+        EXPECT_FALSE(c.write(Dir));
+        EXPECT_EQ(ReadFile(path), before);
+        EXPECT_EQ(GetFileAttributesA(path.c_str()) & FILE_ATTRIBUTE_READONLY,
+                  DWORD(FILE_ATTRIBUTE_READONLY));
+        SetFileAttributesA(path.c_str(), FILE_ATTRIBUTE_NORMAL);
+        EXPECT_TRUE(c.write(Dir)) << "writable again once the mark is gone";
+    }
 }
 
 TEST_F(LibraryTest, ProgDateTimeCells) {

@@ -24,8 +24,10 @@ protected:
         args = {"host", "1", "2", dir};
     }
     void TearDown() override {
-        for (const char* f : {"upssrv.cfg", "upsshut.cfg", "poweroff.qvl", "poweron.qvl"})
+        for (const char* f : {"upssrv.cfg", "upsshut.cfg", "poweroff.qvl", "poweron.qvl"}) {
+            SetFileAttributesA((dir + f).c_str(), FILE_ATTRIBUTE_NORMAL);
             DeleteFileA((dir + f).c_str());
+        }
         RemoveDirectoryA(dir.c_str());
         ui::SetClock(nullptr);
     }
@@ -65,6 +67,56 @@ TEST_F(RealLibraryTest, SavedSettingsAndScheduleComeBack) {
     EXPECT_EQ(day->PowerOnText, "06:15");
     EXPECT_FALSE(g.IsModified());
     g.FormDestroy();
+}
+
+std::string FileText(const std::string& path) {
+    std::string text;
+    HANDLE h = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0,
+                           nullptr);
+    if (h == INVALID_HANDLE_VALUE) return "<missing>";
+    char buf[4096];
+    DWORD n = 0;
+    while (ReadFile(h, buf, sizeof buf, &n, nullptr) && n > 0)
+        text.append(buf, n);
+    CloseHandle(h);
+    return text;
+}
+
+// A settings file or schedule list marked read-only makes Save fail with the
+// save-failure message; the file keeps its bytes and the window stays open.
+TEST_F(RealLibraryTest, ProtectedFileFailsTheSave) {
+    struct Case {
+        const char* file;
+        int message; ///< the first line of the failure box
+    };
+    const Case cases[] = {
+        {"poweroff.qvl", 1032}, {"poweron.qvl", 1032}, {"upssrv.cfg", 1034}, {"upsshut.cfg", 1034}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        {
+            TestForm f;
+            ASSERT_TRUE(f.FormCreate(args));
+            f.txtAutonomia->SetText("9");
+            f.btnSalvarClick(nullptr);
+            ASSERT_TRUE(f.Closed());
+            f.FormDestroy();
+        }
+        const std::string path = dir + c.file, before = FileText(path);
+        ASSERT_TRUE(SetFileAttributesA(path.c_str(), FILE_ATTRIBUTE_READONLY));
+        TestForm f;
+        ASSERT_TRUE(f.FormCreate(args));
+        f.txtAutonomia->SetText("11");
+        f.txtEmail_Message->SetText("changed");
+        f.SetDaySchedule(true, true, ui::Today() + 2, ui::EncodeTime(23, 0, 0),
+                         ui::EncodeTime(5, 0, 0));
+        f.btnSalvarClick(nullptr);
+        ASSERT_EQ(f.boxes.size(), 1u);
+        EXPECT_EQ(f.boxes[0].text, f.LangStr(c.message) + "\n" + f.LangStr(1033));
+        EXPECT_FALSE(f.Closed());
+        EXPECT_EQ(FileText(path), before);
+        f.FormDestroy();
+        SetFileAttributesA(path.c_str(), FILE_ATTRIBUTE_NORMAL);
+    }
 }
 
 } // namespace
