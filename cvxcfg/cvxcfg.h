@@ -21,7 +21,15 @@
 // the old file in one step, so a crash never leaves a truncated file. A file
 // that is marked read-only, or whose access rights refuse writing, is never
 // replaced: the write (Set...Config, CloseProgList) gives 0 and the file
-// stays as it was. The SMTP password is
+// stays as it was.
+//
+// A settings file or schedule list that cannot be read whole (cut short,
+// garbage in it, a value or check that fails) is read partly or as empty.
+// Before a write replaces such a file, its bytes are kept beside it as
+// "<name>.damaged" ("upssrv.cfg.damaged", "poweroff.qvl.damaged"), once: an
+// existing copy is never written over, so it holds the first damaged
+// content until it is removed by hand. When the copy cannot be made the
+// write fails and the file stays (see core/DamagedCopy.h). The SMTP password is
 // stored only as a blob of the Windows data protection (machine scope),
 // never in clear text.
 #pragma once

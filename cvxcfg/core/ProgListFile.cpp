@@ -1,7 +1,9 @@
 // ProgListFile: schedule list file format
 #include "cvxcfg/core/ProgListFile.h"
 
+#include "cvxcfg/core/DamagedCopy.h"
 #include "cvxcfg/core/ValueText.h"
+#include "support/config/AtomicFile.h"
 #include "support/text/DateTime.h"
 
 #include <cstdio>
@@ -71,6 +73,20 @@ bool ParseProgList(const std::string& text, std::vector<int32_t>& values) {
     if (lines.back() != expected) return false;
     values = found;
     return true;
+}
+
+bool KeepDamagedProgList(const std::string& path) {
+    std::string text;
+    switch (ReadWholeFile(path, text)) {
+    case FileReadStatus::OpenFailed:
+        return true; // nothing there to lose
+    case FileReadStatus::ReadFailed:
+        return false;
+    case FileReadStatus::Ok:
+        break;
+    }
+    std::vector<int32_t> values;
+    return ParseProgList(text, values) || KeepDamagedCopy(path, text);
 }
 
 } // namespace cvxcfg

@@ -26,4 +26,9 @@ std::string FormatProgList(const std::vector<int32_t>& values);
 /// false for a damaged file (values then left empty).
 bool ParseProgList(const std::string& text, std::vector<int32_t>& values);
 
+/// Before a list file is replaced: a file that is there but no sound list is
+/// kept aside (DamagedCopy.h). false when the file cannot be read or the
+/// copy not made; the file must then not be replaced.
+bool KeepDamagedProgList(const std::string& path);
+
 } // namespace cvxcfg

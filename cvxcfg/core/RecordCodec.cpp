@@ -5,6 +5,7 @@
 #include "cvxcfg/core/ValueText.h"
 
 #include <cstring>
+#include <vector>
 
 namespace cvxcfg {
 
@@ -137,52 +138,59 @@ std::string EncodeField(const FieldDesc& f, const unsigned char* p, SecretCodec*
     return std::string();
 }
 
-// Stores the value into the field; an unreadable value leaves it alone.
-void DecodeField(const FieldDesc& f, const std::string& value, unsigned char* p,
+// Stores the value into the field; an unreadable value leaves it alone and
+// gives false.
+bool DecodeField(const FieldDesc& f, const std::string& value, unsigned char* p,
                  SecretCodec* secrets) {
     switch (f.Kind) {
     case FieldKind::Text: {
         std::string text;
-        if (!UnescapeText(value, text)) return;
+        if (!UnescapeText(value, text)) return false;
         text = text.substr(0, strnlen(text.c_str(), f.Size - 1));
         memset(p, 0, f.Size);
         memcpy(p, text.data(), text.size());
-        return;
+        return true;
     }
     case FieldKind::Int32: {
         int32_t v;
-        if (ParseInt32(value, v)) memcpy(p, &v, 4);
-        return;
+        if (!ParseInt32(value, v)) return false;
+        memcpy(p, &v, 4);
+        return true;
     }
     case FieldKind::UInt32: {
         uint32_t v;
-        if (ParseUInt32(value, v)) memcpy(p, &v, 4);
-        return;
+        if (!ParseUInt32(value, v)) return false;
+        memcpy(p, &v, 4);
+        return true;
     }
     case FieldKind::Byte: {
         uint32_t v;
-        if (ParseUInt32(value, v) && v <= 255) *p = uint8_t(v);
-        return;
+        if (!ParseUInt32(value, v) || v > 255) return false;
+        *p = uint8_t(v);
+        return true;
     }
     case FieldKind::Bit: {
         uint32_t v;
         int shift = MaskShift(f.Mask);
-        if (ParseUInt32(value, v) && (v << shift) <= 255 && ((v << shift) & ~f.Mask) == 0)
-            *p = uint8_t((*p & ~f.Mask) | (v << shift));
-        return;
+        if (!ParseUInt32(value, v) || (v << shift) > 255 || ((v << shift) & ~f.Mask) != 0)
+            return false;
+        *p = uint8_t((*p & ~f.Mask) | (v << shift));
+        return true;
     }
     case FieldKind::Bytes: {
         std::string buf(f.Size, '\0');
-        if (HexToBytes(value, &buf[0], f.Size)) memcpy(p, buf.data(), f.Size);
-        return;
+        if (!HexToBytes(value, &buf[0], f.Size)) return false;
+        memcpy(p, buf.data(), f.Size);
+        return true;
     }
     case FieldKind::Secret: {
         std::string plain;
-        if (secrets && secrets->Unprotect(value, plain) && plain.size() == f.Size)
-            memcpy(p, plain.data(), f.Size);
-        return;
+        if (!secrets || !secrets->Unprotect(value, plain) || plain.size() != f.Size) return false;
+        memcpy(p, plain.data(), f.Size);
+        return true;
     }
     }
+    return false;
 }
 
 } // namespace
@@ -215,6 +223,18 @@ bool DecodeRecord(const RecordLayout& layout, SettingsStore& store, void* record
     for (size_t i = 0; i < layout.Count; ++i) {
         const FieldDesc& f = layout.Fields[i];
         if (store.Read(f.Key, value)) DecodeField(f, value, base + f.Offset, secrets);
+    }
+    return true;
+}
+
+bool RecordIsWhole(const RecordLayout& layout, SettingsStore& store, SecretCodec* secrets) {
+    std::string value;
+    if (!store.Read(FormatKey, value) || value != FormatValue) return false;
+    std::vector<unsigned char> scratch(layout.Size);
+    for (size_t i = 0; i < layout.Count; ++i) {
+        const FieldDesc& f = layout.Fields[i];
+        if (!store.Read(f.Key, value) || !DecodeField(f, value, &scratch[f.Offset], secrets))
+            return false;
     }
     return true;
 }

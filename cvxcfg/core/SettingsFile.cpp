@@ -1,6 +1,7 @@
 // SettingsFile: records in configuration files
 #include "cvxcfg/core/SettingsFile.h"
 
+#include "cvxcfg/core/DamagedCopy.h"
 #include "support/config/AtomicFile.h"
 #include "support/config/CfgClass.h"
 
@@ -51,6 +52,16 @@ bool WriteSettingsFile(const std::string& path, const RecordLayout& layout, cons
     if (ReadWholeFile(path, existing) == FileReadStatus::ReadFailed) return false;
     CfgClass cfg;
     if (!cfg.Open(path) || (cfg.LastError() == CfgIoError && !existing.empty())) return false;
+    // A file that cannot be read whole is kept aside before it is replaced.
+    // The text file never holds a NUL byte; the parser would end the line
+    // there and skip the rest unseen.
+    const bool malformed =
+        cfg.LastError() == CfgMalformed || existing.find('\0') != std::string::npos;
+    CfgSectionStore old(cfg, layout.Section);
+    if ((malformed ||
+         (cfg.SectionExists(layout.Section) && !RecordIsWhole(layout, old, secrets))) &&
+        !KeepDamagedCopy(path, existing))
+        return false;
     cfg.SetDeferredWrite(true);
     bool ok = true;
     for (const std::string& key : keys.Order)

@@ -4,7 +4,10 @@
 // configuration file (CfgClass). A read needs the file and the section; a
 // write changes only the record's keys, keeps every other line of the file,
 // and replaces the file in one step. A file that exists but cannot be read
-// is never written over, so its other sections are not lost.
+// is never written over, so its other sections are not lost. A file that
+// can be read but not whole (a malformed line or a NUL byte, or the record's section
+// without its format key or with a key missing or unreadable) is kept aside
+// first (DamagedCopy.h); a file without the record's section is sound.
 #pragma once
 
 #include "cvxcfg/core/RecordCodec.h"

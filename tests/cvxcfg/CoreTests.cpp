@@ -1,6 +1,7 @@
 // The library's platform-free core: value texts, the record codec, the
 // schedule list format, date-times, language files and settings sections.
 #include "configurator/library/SettingsRecords.h"
+#include "cvxcfg/core/DamagedCopy.h"
 #include "cvxcfg/core/FactoryDefaults.h"
 #include "cvxcfg/core/LangFile.h"
 #include "cvxcfg/core/ProgListFile.h"
@@ -316,4 +317,117 @@ TEST(SettingsFile, ReadNeedsTheFileTheSectionAndTheFormat) {
     EXPECT_EQ(rec.Language, 2);
     EXPECT_EQ(rec.TCPPortServer, def.TCPPortServer);
     std::remove(path.c_str());
+}
+
+namespace {
+
+std::string FileText(const std::string& path) {
+    std::string text;
+    return ReadWholeFile(path, text) == FileReadStatus::Ok ? text : "<missing>";
+}
+
+void RemoveWithCopy(const std::string& path) {
+    std::remove(path.c_str());
+    std::remove((path + DamagedSuffix).c_str());
+}
+
+} // namespace
+
+// A settings file that cannot be read whole is kept aside, once, before a
+// write replaces it; a sound file is replaced without a copy.
+TEST(SettingsFile, DamagedFileIsKeptAsideBeforeItIsReplaced) {
+    FakeSecrets secrets;
+    const std::string path = "cvxcfg_core_damaged.cfg";
+    RemoveWithCopy(path);
+    TShutSrvConfig rec = DefaultShutSrv();
+    ASSERT_TRUE(WriteSettingsFile(path, ShutSrvLayout, &rec, &secrets));
+    const std::string good = FileText(path);
+    auto replaced = [&](const std::string& from, const std::string& to) {
+        std::string t = good;
+        size_t at = t.find(from);
+        EXPECT_NE(at, std::string::npos) << from;
+        return at == std::string::npos ? t : t.replace(at, from.size(), to);
+    };
+    struct Case {
+        const char* what;
+        std::string text;
+        bool damaged;
+    };
+    const Case cases[] = {
+        {"sound", good, false},
+        {"other sections only", "; by hand\r\n[OTHER]\r\nA = 1\r\n", false},
+        {"empty", "", false},
+        {"cut in the last key", good.substr(0, good.size() - 3), true},
+        {"cut before the last keys", good.substr(0, good.find("EMAIL_SUBJECT_CANCEL")), true},
+        {"cut after the header", good.substr(0, good.find("FORMAT")), true},
+        {"garbage appended", good + std::string("\r\n\x00\xff\x13 junk", 10), true},
+        {"unreadable number", replaced("SMTP_PORT = 25", "SMTP_PORT = 2x5"), true},
+        {"foreign format", replaced("FORMAT = 1", "FORMAT = 2"), true},
+        {"password fails its check", replaced("SMTP_PASSWORD = X", "SMTP_PASSWORD = Y"), true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        RemoveWithCopy(path);
+        ASSERT_TRUE(WriteFileAtomic(path, c.text));
+        rec.SmtpPort = 587;
+        ASSERT_TRUE(WriteSettingsFile(path, ShutSrvLayout, &rec, &secrets));
+        EXPECT_EQ(FileText(path + DamagedSuffix), c.damaged ? c.text : "<missing>");
+        TShutSrvConfig back = DefaultShutSrv();
+        ASSERT_TRUE(ReadSettingsFile(path, ShutSrvLayout, &back, &secrets));
+        EXPECT_EQ(back.SmtpPort, 587);
+    }
+
+    // Once: a later damaged file does not write over the first copy.
+    const std::string first = FileText(path + DamagedSuffix);
+    ASSERT_TRUE(WriteFileAtomic(path, good.substr(0, 40)));
+    ASSERT_TRUE(WriteSettingsFile(path, ShutSrvLayout, &rec, &secrets));
+    EXPECT_EQ(FileText(path + DamagedSuffix), first);
+
+    // No copy, no replace: the damaged file stays as it was.
+    RemoveWithCopy(path);
+    const std::string cut = good.substr(0, good.size() / 2);
+    ASSERT_TRUE(WriteFileAtomic(path, cut));
+    FileFaults faults;
+    faults.failCreateTemp = true;
+    SetFileFaults(faults);
+    EXPECT_FALSE(WriteSettingsFile(path, ShutSrvLayout, &rec, &secrets));
+    SetFileFaults(FileFaults());
+    EXPECT_EQ(FileText(path), cut);
+    EXPECT_EQ(FileText(path + DamagedSuffix), "<missing>");
+    RemoveWithCopy(path);
+}
+
+TEST(ProgListFile, DamagedListIsKeptAsideOnce) {
+    const std::string path = "cvxcfg_core_damaged.qvl";
+    RemoveWithCopy(path);
+    EXPECT_TRUE(KeepDamagedProgList(path)) << "a missing file has nothing to keep";
+    const std::string good = FormatProgList({1709209815, 1709296215});
+    for (const std::string& sound : {good, std::string()}) {
+        ASSERT_TRUE(WriteFileAtomic(path, sound));
+        EXPECT_TRUE(KeepDamagedProgList(path));
+        EXPECT_EQ(FileText(path + DamagedSuffix), "<missing>");
+    }
+    const std::string cut = good.substr(0, good.size() - 5);
+    ASSERT_TRUE(WriteFileAtomic(path, cut));
+    EXPECT_TRUE(KeepDamagedProgList(path));
+    EXPECT_EQ(FileText(path + DamagedSuffix), cut);
+    ASSERT_TRUE(WriteFileAtomic(path, good + "garbage"));
+    EXPECT_TRUE(KeepDamagedProgList(path));
+    EXPECT_EQ(FileText(path + DamagedSuffix), cut) << "the first copy stays";
+
+    // A file that cannot be read, or a copy that cannot be made, stops the
+    // replace.
+    RemoveWithCopy(path);
+    ASSERT_TRUE(WriteFileAtomic(path, cut));
+    FileFaults faults;
+    faults.failCreateTemp = true;
+    SetFileFaults(faults);
+    EXPECT_FALSE(KeepDamagedProgList(path));
+    faults = FileFaults();
+    faults.failReadAfter = 4;
+    SetFileFaults(faults);
+    EXPECT_FALSE(KeepDamagedProgList(path));
+    SetFileFaults(FileFaults());
+    EXPECT_EQ(FileText(path + DamagedSuffix), "<missing>");
+    RemoveWithCopy(path);
 }

@@ -152,6 +152,22 @@ TEST_F(LibraryTest, MissingDamagedAndForeignFiles) {
     EXPECT_EQ(rec.LowBatteryLevel, def.LowBatteryLevel);
 }
 
+// A settings file cut short loads partly; the write that replaces it keeps
+// the cut file aside first.
+TEST_F(LibraryTest, DamagedSettingsFileIsKeptAside) {
+    const TUpsSrvConfig rec = SampleUpsSrv(13);
+    ASSERT_TRUE(CvxCfg.SetUpsSrvConfig(Dir.c_str(), &rec, 1));
+    const std::string cut = ReadFile(Dir + "upssrv.cfg").substr(0, 300);
+    WriteFile(Dir + "upssrv.cfg", cut);
+    TUpsSrvConfig back;
+    ASSERT_TRUE(CvxCfg.GetUpsSrvConfig(Dir.c_str(), &back, 1));
+    EXPECT_FALSE(Exists(Dir + "upssrv.cfg.damaged")) << "reading changes nothing";
+    ASSERT_TRUE(CvxCfg.SetUpsSrvConfig(Dir.c_str(), &rec, 1));
+    EXPECT_EQ(ReadFile(Dir + "upssrv.cfg.damaged"), cut);
+    ASSERT_TRUE(CvxCfg.GetUpsSrvConfig(Dir.c_str(), &back, 1));
+    EXPECT_EQ(0, memcmp(&rec, &back, sizeof rec));
+}
+
 TEST_F(LibraryTest, WritingKeepsTheFilesOtherSections) {
     WriteFile(Dir + "upssrv.cfg", "; service\r\n[SERVICE]\r\nPOLL = 500\r\n");
     const TUpsSrvConfig rec = SampleUpsSrv(5);
@@ -245,10 +261,12 @@ TEST_F(LibraryTest, ScheduleListsPersistAndDetectDamage) {
     EXPECT_EQ(CvxCfg.GetProgListRegCount(h), 0);
     ASSERT_TRUE(CvxCfg.CloseProgList(h));
     EXPECT_EQ(ReadFile(file), text);
+    EXPECT_FALSE(Exists(file + ".damaged"));
     h = CvxCfg.OpenProgList(file.c_str());
     ASSERT_TRUE(CvxCfg.ClearProgList(h));
     ASSERT_TRUE(CvxCfg.AddProgListReg(h, &values[1]));
     ASSERT_TRUE(CvxCfg.CloseProgList(h));
+    EXPECT_EQ(ReadFile(file + ".damaged"), text) << "what could not be read is kept aside";
     h = CvxCfg.OpenProgList(file.c_str());
     EXPECT_EQ(CvxCfg.GetProgListState(h), 0);
     EXPECT_EQ(CvxCfg.GetProgListRegCount(h), 1);
