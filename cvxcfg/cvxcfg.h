@@ -83,9 +83,9 @@ int32_t CVXAPI GetClientDefConfig(TClientConfig* rec);
 int32_t CVXAPI GetCorvantixInstalledModules(uint16_t* flags);
 
 //--- Schedule lists -------------------------------------------------------
-/// Opens a list file. A missing file gives an empty list that CloseProgList
-/// creates; a damaged file gives an empty list as well, and
-/// GetProgListState tells which. 0 for a null or empty name.
+/// Opens a list file. A missing file gives an empty list, and so does a
+/// damaged file; GetProgListState tells which. Opening writes nothing.
+/// 0 for a null or empty name.
 TCvxHandle CVXAPI OpenProgList(const char* fileName);
 /// -1 for a bad handle.
 int32_t CVXAPI GetProgListRegCount(TCvxHandle list);
@@ -93,9 +93,10 @@ int32_t CVXAPI GetProgListRegByIndex(TCvxHandle list, int32_t index, TProgDateTi
 int32_t CVXAPI ClearProgList(TCvxHandle list);
 /// Appends a value; negative (invalid) values are refused.
 int32_t CVXAPI AddProgListReg(TCvxHandle list, const TProgDateTime* value);
-/// Writes the list when it was changed or its file was missing, then frees
-/// the handle (also when the write fails, which gives 0). A damaged file
-/// that was not changed is left as it is.
+/// Writes the list when it was changed (ClearProgList, AddProgListReg),
+/// creating its directory when missing, then frees the handle (also when
+/// the write fails, which gives 0). A list that was only read leaves its
+/// file, or its absence, as it was: nothing is created.
 int32_t CVXAPI CloseProgList(TCvxHandle list);
 /// 0 read from its file, 1 the file was missing, 2 the file was damaged,
 /// -1 bad handle.

@@ -76,7 +76,7 @@ int32_t CVXAPI AddProgListReg(TCvxHandle handle, const TProgDateTime* value) {
 int32_t CVXAPI CloseProgList(TCvxHandle handle) {
     std::unique_ptr<ProgList> list = Lists().Remove(handle);
     if (!list) return 0;
-    if (!list->Modified && list->State != LIST_MISSING) return 1;
+    if (!list->Modified) return 1; // read only: the file (or its absence) stays
     if (IsWriteProtected(list->Path) || !KeepDamagedProgList(list->Path)) return 0;
     EnsureDir(ExtractFilePath(list->Path));
     return WriteFileAtomic(list->Path, FormatProgList(list->Values));

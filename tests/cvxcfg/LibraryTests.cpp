@@ -223,7 +223,17 @@ TEST_F(LibraryTest, ScheduleListsPersistAndDetectDamage) {
     EXPECT_EQ(CvxCfg.GetProgListState(h), 1);
     EXPECT_EQ(CvxCfg.GetProgListRegCount(h), 0);
     ASSERT_TRUE(CvxCfg.CloseProgList(h));
-    EXPECT_TRUE(Exists(file)) << "closing a list of a missing file creates it";
+    EXPECT_FALSE(Exists(file)) << "a list only read creates nothing";
+    const std::string deeper = Dir + "sub\\poweron.qvl";
+    h = CvxCfg.OpenProgList(deeper.c_str());
+    ASSERT_TRUE(CvxCfg.CloseProgList(h));
+    EXPECT_FALSE(Exists(Dir + "sub")) << "nor its directory";
+    h = CvxCfg.OpenProgList(deeper.c_str());
+    ASSERT_TRUE(CvxCfg.ClearProgList(h));
+    ASSERT_TRUE(CvxCfg.CloseProgList(h));
+    EXPECT_TRUE(Exists(deeper)) << "an emptied list is written, its directory made";
+    DeleteFileA(deeper.c_str());
+    RemoveDirectoryA((Dir + "sub").c_str());
 
     const TProgDateTime values[] = {CvxCfg.EncodeProgDateTime(2028, 2, 29, 22, 0, 0),
                                     CvxCfg.EncodeProgDateTime(2028, 3, 1, 7, 30, 0)};

@@ -82,6 +82,46 @@ std::string FileText(const std::string& path) {
     return text;
 }
 
+bool PathExists(const std::string& path) {
+    return GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES;
+}
+
+// Opening the window and closing it unsaved writes nothing: not the UPS
+// directory of a UPS number, not the schedule lists, not in the temporary
+// directory that serves without arguments.
+TEST_F(RealLibraryTest, OpeningAndClosingWritesNothing) {
+    char exe[MAX_PATH];
+    std::string exeDir(exe, GetModuleFileNameA(nullptr, exe, MAX_PATH));
+    exeDir.erase(exeDir.find_last_of('\\') + 1);
+    const std::string upsDir = exeDir + "096\\";
+    auto removeUpsDir = [&] {
+        for (const char* file : {"poweroff.qvl", "poweron.qvl", "upssrv.cfg"})
+            DeleteFileA((upsDir + file).c_str());
+        RemoveDirectoryA(upsDir.c_str());
+    };
+    removeUpsDir(); // what an earlier failing run left
+    ASSERT_FALSE(PathExists(upsDir));
+    // Without arguments the temporary directory is the settings directory:
+    // point it at the test's own empty directory for the while.
+    char oldTmp[MAX_PATH] = {};
+    DWORD had = GetEnvironmentVariableA("TMP", oldTmp, MAX_PATH);
+    ASSERT_TRUE(SetEnvironmentVariableA("TMP", dir.c_str()));
+    const std::vector<std::string> starts[] = {{"96"}, {}, args};
+    for (const std::vector<std::string>& start : starts) {
+        SCOPED_TRACE(start.empty() ? "no arguments" : start[0]);
+        TestForm f;
+        ASSERT_TRUE(f.FormCreate(start));
+        f.btnCancelarClick(nullptr);
+        EXPECT_TRUE(f.Closed());
+        f.FormDestroy();
+        EXPECT_FALSE(PathExists(upsDir));
+        for (const char* file : {"poweroff.qvl", "poweron.qvl", "upssrv.cfg", "upsshut.cfg"})
+            EXPECT_FALSE(PathExists(dir + file)) << file;
+    }
+    SetEnvironmentVariableA("TMP", had ? oldTmp : nullptr);
+    removeUpsDir();
+}
+
 // A settings file or schedule list marked read-only makes Save fail with the
 // save-failure message; the file keeps its bytes and the window stays open.
 TEST_F(RealLibraryTest, ProtectedFileFailsTheSave) {
