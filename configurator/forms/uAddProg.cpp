@@ -29,7 +29,7 @@ TdlgAddAgendamento::TdlgAddAgendamento() {
         Put(Make<ui::RadioButton>(g, "rbDataCustom"), 12, 52, 124, 17, 954, "Dia da Semana");
     dtpData = Put(Make<ui::DateTimePicker>(g, "dtpData", Mode::Date), 140, 20, 104, 21);
     cbDiaSemana = Put(Make<ui::ComboBox>(g, "cbDiaSemana"), 140, 50, 104, 21);
-    lblMes = Put(Make<ui::Label>(g, "lblMes"), 252, 54, 30, 14, 955, "Mês");
+    lblMes = Put(Make<ui::Label>(g, "lblMes"), 248, 54, 36, 14, 955, "Mês");
     cbMes = Put(Make<ui::ComboBox>(g, "cbMes"), 286, 50, 100, 21);
     chkLigar = Put(Make<ui::CheckBox>(g, "chkLigar"), 12, 86, 124, 17, 956, "Ligar Nobreak");
     dtpLigar = Put(Make<ui::DateTimePicker>(g, "dtpLigar", Mode::Time), 140, 84, 70, 21);

@@ -25,7 +25,7 @@ TfrmPrincipal::TfrmPrincipal() {
     Position = Place::ScreenCenter;
     SetClientSize(632, 365);
 
-    pgcPrincipal = Put(Make<ui::PageControl>(this, "pgcPrincipal"), 4, 4, 624, 325);
+    pgcPrincipal = Put(Make<ui::PageControl>(this, "pgcPrincipal"), 4, 2, 624, 329);
     tabPrincipal_SupSrv = Make<ui::TabSheet>(pgcPrincipal, "tabPrincipal_SupSrv");
     tabPrincipal_SupSrv->Tag = 901;
     tabPrincipal_SupSrv->SetCaption("Serviço de Monitoramento");
@@ -75,35 +75,35 @@ void TfrmPrincipal::CreateMonitoringPage() {
     bvlSupSrv_Config_Shutdown02 =
         Put(Make<ui::Bevel>(g, "bvlSupSrv_Config_Shutdown02"), 404, 16, 2, 98);
     bvlSupSrv_Config_Shutdown03 =
-        Put(Make<ui::Bevel>(g, "bvlSupSrv_Config_Shutdown03"), 204, 65, 192, 2);
+        Put(Make<ui::Bevel>(g, "bvlSupSrv_Config_Shutdown03"), 202, 65, 198, 2);
     bvlSupSrv_Config_Shutdown04 =
         Put(Make<ui::Bevel>(g, "bvlSupSrv_Config_Shutdown04"), 412, 65, 162, 2);
 
-    // One setting per quarter: its label (up to two lines) above the edit
-    // with its spinner and unit.
+    // One setting per quarter: its label above the edit with its spinner and
+    // unit. The label takes the width of its column.
     struct Setting {
         ui::Label*& label;
         ui::Edit*& edit;
         ui::UpDown*& ud;
         ui::Label*& unit;
         const char* name;
-        int x, y, tag, unitTag, maxLen, min, max;
+        int x, y, labelWidth, tag, unitTag, maxLen, min, max;
         const char *caption, *unitCaption, *initial;
     };
     Setting settings[] = {
         {lblNobreakShutdown, txtNobreakShutdown, udNobreakShutdown, lblNobreakShutdown2,
-         "NobreakShutdown", 204, 14, 922, 931, 3, 0, 254,
+         "NobreakShutdown", 202, 14, 198, 922, 931, 3, 0, 254,
          "Tempo disponível para Shutdown:", "segundos", "120"},
-        {lblAutonomia, txtAutonomia, udAutonomia, lblAutonomia2, "Autonomia", 412, 14, 920, 932, 3,
-         0, 999, "Tempo de Autonomia:", "minutos", "5"},
-        {lblBatBaixa, txtBatBaixa, udBatBaixa, lblBatBaixa2, "BatBaixa", 204, 68, 921, 931, 2, 0,
-         99, "Tempo em Bateria Baixa:", "segundos", "20"},
-        {lblCargaBat, txtCargaBat, udCargaBat, lblCargaBat2, "CargaBat", 412, 68, 923, 0, 2, 0, 90,
-         "Nível de Bateria Baixa:", "%", "10"},
+        {lblAutonomia, txtAutonomia, udAutonomia, lblAutonomia2, "Autonomia", 412, 14, 160, 920,
+         932, 3, 0, 999, "Tempo de Autonomia:", "minutos", "5"},
+        {lblBatBaixa, txtBatBaixa, udBatBaixa, lblBatBaixa2, "BatBaixa", 202, 68, 198, 921, 931, 2,
+         0, 99, "Tempo em Bateria Baixa:", "segundos", "20"},
+        {lblCargaBat, txtCargaBat, udCargaBat, lblCargaBat2, "CargaBat", 412, 68, 160, 923, 0, 2, 0,
+         90, "Nível de Bateria Baixa:", "%", "10"},
     };
     for (Setting& s : settings) {
         std::string n = s.name;
-        s.label = Put(Make<ui::Label>(g, "lbl" + n), s.x, s.y, 170, 14, s.tag, s.caption);
+        s.label = Put(Make<ui::Label>(g, "lbl" + n), s.x, s.y, s.labelWidth, 14, s.tag, s.caption);
         s.edit = Put(Make<ui::Edit>(g, "txt" + n), s.x, s.y + 17, 40, 21, 0, s.initial);
         s.edit->SetMaxLength(s.maxLen);
         s.ud = Put(Make<ui::UpDown>(g, "ud" + n), s.x + 40, s.y + 17, 16, 21);
@@ -125,7 +125,7 @@ void TfrmPrincipal::CreateMonitoringPage() {
     cbICargaBat = Put(Make<ui::ComboBox>(sp, "cbICargaBat"), 170, 32, 120, 21);
     lblICargaBat->SetVisible(false);
     cbICargaBat->SetVisible(false);
-    lblFullDischarge = Put(Make<ui::Label>(sp, "lblFullDischarge"), 190, 16, 200, 14, 927,
+    lblFullDischarge = Put(Make<ui::Label>(sp, "lblFullDischarge"), 190, 16, 250, 14, 927,
                            "Descarga Completa da Bateria a cada:");
     txtFullDischarge = Put(Make<ui::Edit>(sp, "txtFullDischarge"), 190, 32, 44, 21, 0, "120");
     txtFullDischarge->SetMaxLength(4);
@@ -166,24 +166,24 @@ void TfrmPrincipal::CreateSchedulePage() {
 void TfrmPrincipal::CreateShutdownPage() {
     ui::TabSheet* page = tabPrincipal_ShutSrv;
     auto* g = grpPrincipal_Shutdown_Conexao =
-        Put(Make<ui::GroupBox>(page, "grpPrincipal_Shutdown_Conexao"), 6, 2, 466, 48, 984,
+        Put(Make<ui::GroupBox>(page, "grpPrincipal_Shutdown_Conexao"), 6, 0, 464, 44, 984,
             "Conexão com o Serviço de Monitoramento");
-    lblHostServer = Put(Make<ui::Label>(g, "lblHostServer"), 10, 23, 40, 14, 985, "Nome:");
-    txtHostServer = Put(Make<ui::Edit>(g, "txtHostServer"), 54, 19, 100, 21);
+    lblHostServer = Put(Make<ui::Label>(g, "lblHostServer"), 10, 21, 52, 14, 985, "Nome:");
+    txtHostServer = Put(Make<ui::Edit>(g, "txtHostServer"), 64, 17, 96, 21);
     txtHostServer->SetMaxLength(20);
-    lblIPServer = Put(Make<ui::Label>(g, "lblIPServer"), 162, 23, 76, 14, 986, "Endereço IP:");
-    txtIPServer = Put(Make<ui::Edit>(g, "txtIPServer"), 242, 19, 96, 21);
+    lblIPServer = Put(Make<ui::Label>(g, "lblIPServer"), 166, 21, 74, 14, 986, "Endereço IP:");
+    txtIPServer = Put(Make<ui::Edit>(g, "txtIPServer"), 242, 17, 92, 21);
     txtIPServer->SetMaxLength(15);
-    lblTCPServer = Put(Make<ui::Label>(g, "lblTCPServer"), 346, 23, 64, 14, 915, "Porta TCP:");
-    txtTCPPortServer = Put(Make<ui::Edit>(g, "txtTCPPortServer"), 414, 19, 44, 21);
+    lblTCPServer = Put(Make<ui::Label>(g, "lblTCPServer"), 340, 21, 70, 14, 915, "Porta TCP:");
+    txtTCPPortServer = Put(Make<ui::Edit>(g, "txtTCPPortServer"), 412, 17, 44, 21);
     txtTCPPortServer->SetMaxLength(5);
 
-    pnlIdioma = Put(Make<ui::Panel>(page, "pnlIdioma"), 478, 6, 130, 44);
+    pnlIdioma = Put(Make<ui::Panel>(page, "pnlIdioma"), 478, 2, 130, 42);
     lblShutdownIdioma =
         Put(Make<ui::Label>(pnlIdioma, "lblShutdownIdioma"), 0, 2, 60, 14, 983, "Idioma:");
     cbShutdownIdioma = Put(Make<ui::ComboBox>(pnlIdioma, "cbShutdownIdioma"), 0, 18, 130, 21);
 
-    pgcShutdown = Put(Make<ui::PageControl>(page, "pgcShutdown"), 4, 54, 604, 240);
+    pgcShutdown = Put(Make<ui::PageControl>(page, "pgcShutdown"), 4, 46, 608, 255);
     tabShutdown_Shutdown = Make<ui::TabSheet>(pgcShutdown, "tabShutdown_Shutdown");
     tabShutdown_Shutdown->Tag = 987;
     tabShutdown_Shutdown->SetCaption("Shutdown");
@@ -200,7 +200,7 @@ void TfrmPrincipal::CreateShutdownPage() {
     txtRunCommand_Cmd->SetMaxLength(255);
     btnRunCommand_FindPath =
         Put(Make<ui::Button>(s, "btnRunCommand_FindPath"), 528, 94, 25, 21, 0, "...");
-    lblRunCommand_Delay = Put(Make<ui::Label>(s, "lblRunCommand_Delay"), 44, 128, 120, 14, 993,
+    lblRunCommand_Delay = Put(Make<ui::Label>(s, "lblRunCommand_Delay"), 44, 128, 136, 14, 993,
                               "Retardar shutdown em:");
     txtRunCommand_Delay = Put(Make<ui::Edit>(s, "txtRunCommand_Delay"), 184, 124, 34, 21, 0, "5");
     txtRunCommand_Delay->SetMaxLength(2);
@@ -219,17 +219,20 @@ void TfrmPrincipal::CreateShutdownPage() {
 
 void TfrmPrincipal::CreateNoticePages() {
     pgcNotificacoes =
-        Put(Make<ui::PageControl>(tabShutdown_Notificacoes, "pgcNotificacoes"), 4, 2, 588, 204);
+        Put(Make<ui::PageControl>(tabShutdown_Notificacoes, "pgcNotificacoes"), 2, 0, 596, 227);
     tabShutdown_Notificacoes_Janela =
         Make<ui::TabSheet>(pgcNotificacoes, "tabShutdown_Notificacoes_Janela");
     tabShutdown_Notificacoes_Janela->Tag = 995;
     tabShutdown_Notificacoes_Janela->SetCaption("Alerta por Janela");
+    // Both notice groups fill their page; captions sit in a column wide
+    // enough for the longest of every language, the texts take the rest of
+    // the row.
     auto* p = grpShutdown_Shutdown_Popup =
-        Put(Make<ui::GroupBox>(tabShutdown_Notificacoes_Janela, "grpShutdown_Shutdown_Popup"), 4, 0,
-            572, 162);
+        Put(Make<ui::GroupBox>(tabShutdown_Notificacoes_Janela, "grpShutdown_Shutdown_Popup"), 2, 0,
+            584, 197);
     chkPopup =
         Put(Make<ui::CheckBox>(p, "chkPopup"), 10, 12, 250, 17, 996, "Exibir Mensagens de Alerta ");
-    rbPopupShutdown = Put(Make<ui::RadioButton>(p, "rbPopupShutdown"), 26, 34, 180, 17, 997,
+    rbPopupShutdown = Put(Make<ui::RadioButton>(p, "rbPopupShutdown"), 26, 34, 210, 17, 997,
                           "No Momento do Shutdown");
     rbPopupShutdown->SetChecked(true);
     rbPopupInterval = Put(Make<ui::RadioButton>(p, "rbPopupInterval"), 26, 56, 160, 17, 998,
@@ -243,14 +246,14 @@ void TfrmPrincipal::CreateNoticePages() {
     lblPopupInterval =
         Put(Make<ui::Label>(p, "lblPopupInterval"), 256, 58, 60, 14, 931, "segundos");
     lblPopupMessage =
-        Put(Make<ui::Label>(p, "lblPopupMessage"), 10, 86, 140, 14, 999, "Mensagem no Shutdown:");
-    txtPopupMessage = Put(Make<ui::Edit>(p, "txtPopupMessage"), 180, 82, 380, 21);
+        Put(Make<ui::Label>(p, "lblPopupMessage"), 10, 88, 172, 14, 999, "Mensagem no Shutdown:");
+    txtPopupMessage = Put(Make<ui::Edit>(p, "txtPopupMessage"), 184, 84, 390, 21);
     txtPopupMessage->SetMaxLength(100);
-    lblPopupCancelMessage = Put(Make<ui::Label>(p, "lblPopupCancelMessage"), 10, 110, 140, 14, 1000,
+    lblPopupCancelMessage = Put(Make<ui::Label>(p, "lblPopupCancelMessage"), 10, 114, 172, 14, 1000,
                                 "Mensagem no Cancelamento:");
-    txtPopupCancelMessage = Put(Make<ui::Edit>(p, "txtPopupCancelMessage"), 180, 106, 380, 21);
+    txtPopupCancelMessage = Put(Make<ui::Edit>(p, "txtPopupCancelMessage"), 184, 110, 390, 21);
     txtPopupCancelMessage->SetMaxLength(100);
-    lblSubstMsg = Put(Make<ui::Label>(p, "lblSubstMsg"), 10, 132, 550, 14, 1009,
+    lblSubstMsg = Put(Make<ui::Label>(p, "lblSubstMsg"), 10, 140, 550, 14, 1009,
                       "%c: Computador    %i: IP    %r: Tempo    %m: Motivo ");
 
     tabShutdown_Notificacoes_Email =
@@ -258,61 +261,69 @@ void TfrmPrincipal::CreateNoticePages() {
     tabShutdown_Notificacoes_Email->Tag = 1001;
     tabShutdown_Notificacoes_Email->SetCaption("Alerta por e-mail");
     auto* e = grpShutdown_Shutdown_Email =
-        Put(Make<ui::GroupBox>(tabShutdown_Notificacoes_Email, "grpShutdown_Shutdown_Email"), 4, 0,
-            572, 162);
+        Put(Make<ui::GroupBox>(tabShutdown_Notificacoes_Email, "grpShutdown_Shutdown_Email"), 2, 0,
+            584, 197);
     chkEmail =
-        Put(Make<ui::CheckBox>(e, "chkEmail"), 8, 10, 170, 17, 1002, "Enviar e-mails de Alerta");
-    rbEmailShutdown = Put(Make<ui::RadioButton>(e, "rbEmailShutdown"), 24, 29, 180, 17, 997,
+        Put(Make<ui::CheckBox>(e, "chkEmail"), 8, 4, 170, 17, 1002, "Enviar e-mails de Alerta");
+    lblSubstMsg02 = Put(Make<ui::Label>(e, "lblSubstMsg02"), 250, 6, 320, 14, 1009,
+                        "%c: Computador    %i: IP    %r: Tempo    %m: Motivo ");
+    rbEmailShutdown = Put(Make<ui::RadioButton>(e, "rbEmailShutdown"), 24, 23, 204, 17, 997,
                           "No Momento do Shutdown");
     rbEmailShutdown->SetChecked(true);
-    rbEmailInterval = Put(Make<ui::RadioButton>(e, "rbEmailInterval"), 210, 29, 160, 17, 998,
+    rbEmailInterval = Put(Make<ui::RadioButton>(e, "rbEmailInterval"), 232, 23, 160, 17, 998,
                           "Periodicamente, a cada:");
-    txtEmailInterval = Put(Make<ui::Edit>(e, "txtEmailInterval"), 372, 27, 40, 20, 0, "120");
+    txtEmailInterval = Put(Make<ui::Edit>(e, "txtEmailInterval"), 394, 21, 40, 20, 0, "120");
     txtEmailInterval->SetMaxLength(4);
-    udEmailInterval = Put(Make<ui::UpDown>(e, "udEmailInterval"), 412, 27, 16, 20);
+    udEmailInterval = Put(Make<ui::UpDown>(e, "udEmailInterval"), 434, 21, 16, 20);
     udEmailInterval->Associate = txtEmailInterval;
     udEmailInterval->SetRange(0, 9999);
     udEmailInterval->SetPosition(120);
     lblEmailInterval =
-        Put(Make<ui::Label>(e, "lblEmailInterval"), 432, 30, 60, 14, 931, "segundos");
+        Put(Make<ui::Label>(e, "lblEmailInterval"), 454, 24, 60, 14, 931, "segundos");
 
-    // Two columns of label and edit.
+    // A label and its edit; the label's width is its room in every language.
     struct Field {
         ui::Label*& label;
         ui::Edit*& edit;
         const char* name;
-        int col, row, tag, maxLen, width;
+        int x, y, labelWidth, editWidth, tag, maxLen;
         const char* caption;
     };
+    const int row = 21, top = 44, column = 172, right = 576;
+    const int wide = right - (8 + column + 2);
     Field fields[] = {
-        {lblEmail_SMTP, txtEmail_SMTP, "Email_SMTP", 0, 0, 1003, 40, 140, "Servidor SMTP:"},
-        {lblTCPPortEmail, txtTCPPortEmail, "TCPPortEmail", 0, 1, 915, 5, 44, "Porta TCP:"},
-        {lblEmail_UserName, txtEmail_UserName, "Email_UserName", 0, 2, 1004, 20, 140,
+        // The server and the sender on one row.
+        {lblEmail_SMTP, txtEmail_SMTP, "Email_SMTP", 8, top, 88, 116, 1003, 40, "Servidor SMTP:"},
+        {lblTCPPortEmail, txtTCPPortEmail, "TCPPortEmail", 220, top, 70, 44, 915, 5, "Porta TCP:"},
+        {lblEmail_From, txtEmail_From, "Email_From", 342, top, 116, 116, 1005, 40,
+         "Remetente (e-mail):"},
+        // The credentials after the authentication box, on the next.
+        {lblEmail_UserName, txtEmail_UserName, "Email_UserName", 172, top + row, 116, 110, 1004, 20,
          "Nome de Usuário:"},
-        {lblEmail_Password, txtEmail_Password, "Email_Password", 0, 3, 1023, 20, 140, "Senha:"},
-        {lblEmail_From, txtEmail_From, "Email_From", 0, 4, 1005, 40, 140, "Remetente (e-mail):"},
-        {lblEmail_To, txtEmail_To, "Email_To", 1, 0, 1007, 255, 102, "Destinatário(s):"},
-        {lblEmail_Subject, txtEmail_Subject, "Email_Subject", 1, 1, 1006, 70, 102,
-         "Assunto no Shutdown:"},
-        {lblEmail_Message, txtEmail_Message, "Email_Message", 1, 2, 1008, 255, 102,
-         "Mensagem no Shutdown:"},
-        {lblEmail_Subject_Cancel, txtEmail_Subject_Cancel, "Email_Subject_Cancel", 1, 3, 1025, 70,
-         102, "Assunto no Cancelamento:"},
-        {lblEmail_Message_Cancel, txtEmail_Message_Cancel, "Email_Message_Cancel", 1, 4, 1026, 255,
-         102, "Mensagem no Cancelamento:"},
+        {lblEmail_Password, txtEmail_Password, "Email_Password", 406, top + row, 72, 96, 1023, 20,
+         "Senha:"},
+        // The long texts, a row each, as wide as the group allows.
+        {lblEmail_To, txtEmail_To, "Email_To", 8, top + 2 * row, column, wide, 1007, 255,
+         "Destinatário(s):"},
+        {lblEmail_Subject, txtEmail_Subject, "Email_Subject", 8, top + 3 * row, column, wide, 1006,
+         70, "Assunto no Shutdown:"},
+        {lblEmail_Message, txtEmail_Message, "Email_Message", 8, top + 4 * row, column, wide, 1008,
+         255, "Mensagem no Shutdown:"},
+        {lblEmail_Subject_Cancel, txtEmail_Subject_Cancel, "Email_Subject_Cancel", 8, top + 5 * row,
+         column, wide, 1025, 70, "Assunto no Cancelamento:"},
+        {lblEmail_Message_Cancel, txtEmail_Message_Cancel, "Email_Message_Cancel", 8, top + 6 * row,
+         column, wide, 1026, 255, "Mensagem no Cancelamento:"},
     };
     for (Field& f : fields) {
-        int lx = f.col == 0 ? 8 : 292, ex = f.col == 0 ? 110 : 462, y = 50 + f.row * 21;
-        f.label = Put(Make<ui::Label>(e, std::string("lbl") + f.name), lx, y + 3, ex - lx - 4, 14,
-                      f.tag, f.caption);
-        f.edit = Put(Make<ui::Edit>(e, std::string("txt") + f.name), ex, y, f.width, 20);
+        f.label = Put(Make<ui::Label>(e, std::string("lbl") + f.name), f.x, f.y + 3, f.labelWidth,
+                      14, f.tag, f.caption);
+        f.edit = Put(Make<ui::Edit>(e, std::string("txt") + f.name), f.x + f.labelWidth + 2, f.y,
+                     f.editWidth, 20);
         f.edit->SetMaxLength(f.maxLen);
     }
     txtEmail_Password->PasswordChar = '*';
-    chkEmail_Autentic = Put(Make<ui::CheckBox>(e, "chkEmail_Autentic"), 156, 73, 134, 17, 1024,
-                            "Requer Autenticação");
-    lblSubstMsg02 = Put(Make<ui::Label>(e, "lblSubstMsg02"), 250, 11, 310, 14, 1009,
-                        "%c: Computador    %i: IP    %r: Tempo    %m: Motivo ");
+    chkEmail_Autentic = Put(Make<ui::CheckBox>(e, "chkEmail_Autentic"), 8, top + row + 2, 158, 17,
+                            1024, "Requer Autenticação");
 }
 
 void TfrmPrincipal::BindEvents() {

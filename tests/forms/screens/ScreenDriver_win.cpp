@@ -1,9 +1,11 @@
 // ScreenDriver_win: window shown for a picture
 //
 // Shows the configurator's real main window (over the real cvxcfg.dll) on
-// one page, for scripts/screenshot to take a picture of, then ends after
-// the given number of seconds. Pages: config, schedule, dialog, shutdown,
-// popup, email. The schedule and dialog pages get a few scheduled days.
+// one page, in one language of the library, for scripts/screenshot to take a
+// picture of, then ends after the given number of seconds. Pages: config,
+// schedule, dialog, shutdown, popup, email. The schedule and dialog pages
+// get a few scheduled days, the notice pages filled-in fields.
+// Usage: cvxcfg04_screens page [seconds [language index]]
 #include "configurator/forms/uAddProg.h"
 #include "configurator/forms/uPrincipal.h"
 
@@ -37,15 +39,42 @@ void ScheduleSomeDays(TfrmPrincipal& f) {
         if (c.Date == today + 2) c.Marked = true;
 }
 
+// The window in the language asked for instead of the client settings' one.
+class ShotForm : public TfrmPrincipal {
+public:
+    explicit ShotForm(int language) : Language(language) {}
+    bool OpenLanguage() override {
+        LangHandle = CvxCfg.OpenLang(Language);
+        return LangHandle != nullptr;
+    }
+
+private:
+    int Language;
+};
+
+void FillNotices(TfrmPrincipal& f) {
+    f.chkPopup->SetChecked(true);
+    f.chkEmail->SetChecked(true);
+    f.rbEmailInterval->SetChecked(true);
+    f.txtEmail_SMTP->SetText("smtp.example.com");
+    f.txtEmail_From->SetText("ups@example.com");
+    f.chkEmail_Autentic->SetChecked(true);
+    f.txtEmail_UserName->SetText("ups-alerts");
+    f.txtEmail_Password->SetText("secret");
+    f.txtEmail_To->SetText("operations@example.com; it-oncall@example.com; "
+                           "facilities@example.com");
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
     std::string page = argc > 1 ? argv[1] : "config";
     int seconds = argc > 2 ? std::atoi(argv[2]) : 8;
+    int language = argc > 3 ? std::atoi(argv[3]) : 0;
     if (!LoadCvxCfg()) return 1;
     ui::Application::Initialize();
     {
-        TfrmPrincipal f;
+        ShotForm f(language);
         if (!f.FormCreate({"1"})) return 1;
         if (page == "schedule" || page == "dialog") {
             f.pgcSupSrv->SetActivePage(f.tabSupSrv_Agendamento);
@@ -55,6 +84,7 @@ int main(int argc, char** argv) {
             f.pgcPrincipal->SetActivePage(f.tabPrincipal_ShutSrv);
             if (page != "shutdown") f.pgcShutdown->SetActivePage(f.tabShutdown_Notificacoes);
             if (page == "email") f.pgcNotificacoes->SetActivePage(f.tabShutdown_Notificacoes_Email);
+            FillNotices(f);
         }
         f.Show();
         Pump(500);
