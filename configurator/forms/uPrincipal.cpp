@@ -264,22 +264,22 @@ void TfrmPrincipal::CreateNoticePages() {
         Put(Make<ui::GroupBox>(tabShutdown_Notificacoes_Email, "grpShutdown_Shutdown_Email"), 2, 0,
             584, 197);
     chkEmail =
-        Put(Make<ui::CheckBox>(e, "chkEmail"), 8, 4, 170, 17, 1002, "Enviar e-mails de Alerta");
-    lblSubstMsg02 = Put(Make<ui::Label>(e, "lblSubstMsg02"), 250, 6, 320, 14, 1009,
+        Put(Make<ui::CheckBox>(e, "chkEmail"), 8, 12, 170, 17, 1002, "Enviar e-mails de Alerta");
+    lblSubstMsg02 = Put(Make<ui::Label>(e, "lblSubstMsg02"), 250, 13, 320, 14, 1009,
                         "%c: Computador    %i: IP    %r: Tempo    %m: Motivo ");
-    rbEmailShutdown = Put(Make<ui::RadioButton>(e, "rbEmailShutdown"), 24, 23, 204, 17, 997,
+    rbEmailShutdown = Put(Make<ui::RadioButton>(e, "rbEmailShutdown"), 24, 31, 204, 17, 997,
                           "No Momento do Shutdown");
     rbEmailShutdown->SetChecked(true);
-    rbEmailInterval = Put(Make<ui::RadioButton>(e, "rbEmailInterval"), 232, 23, 160, 17, 998,
+    rbEmailInterval = Put(Make<ui::RadioButton>(e, "rbEmailInterval"), 232, 31, 160, 17, 998,
                           "Periodicamente, a cada:");
-    txtEmailInterval = Put(Make<ui::Edit>(e, "txtEmailInterval"), 394, 21, 40, 20, 0, "120");
+    txtEmailInterval = Put(Make<ui::Edit>(e, "txtEmailInterval"), 394, 30, 40, 19, 0, "120");
     txtEmailInterval->SetMaxLength(4);
-    udEmailInterval = Put(Make<ui::UpDown>(e, "udEmailInterval"), 434, 21, 16, 20);
+    udEmailInterval = Put(Make<ui::UpDown>(e, "udEmailInterval"), 434, 30, 16, 19);
     udEmailInterval->Associate = txtEmailInterval;
     udEmailInterval->SetRange(0, 9999);
     udEmailInterval->SetPosition(120);
     lblEmailInterval =
-        Put(Make<ui::Label>(e, "lblEmailInterval"), 454, 24, 60, 14, 931, "segundos");
+        Put(Make<ui::Label>(e, "lblEmailInterval"), 454, 33, 60, 14, 931, "segundos");
 
     // A label and its edit; the label's width is its room in every language.
     struct Field {
@@ -289,7 +289,7 @@ void TfrmPrincipal::CreateNoticePages() {
         int x, y, labelWidth, editWidth, tag, maxLen;
         const char* caption;
     };
-    const int row = 21, top = 44, column = 172, right = 576;
+    const int row = 20, top = 52, column = 172, right = 576;
     const int wide = right - (8 + column + 2);
     Field fields[] = {
         // The server and the sender on one row.
@@ -318,7 +318,7 @@ void TfrmPrincipal::CreateNoticePages() {
         f.label = Put(Make<ui::Label>(e, std::string("lbl") + f.name), f.x, f.y + 3, f.labelWidth,
                       14, f.tag, f.caption);
         f.edit = Put(Make<ui::Edit>(e, std::string("txt") + f.name), f.x + f.labelWidth + 2, f.y,
-                     f.editWidth, 20);
+                     f.editWidth, 19);
         f.edit->SetMaxLength(f.maxLen);
     }
     txtEmail_Password->PasswordChar = '*';

@@ -56,8 +56,8 @@ std::string CaptionsThatDoNotFit(ui::Form& form) {
             if (text.empty()) return;
             SIZE s = TextSize(h, text, room, wrap);
             if (s.cx > room || s.cy > height)
-                out << c->Name() << " \"" << text << "\": needs " << s.cx << "x" << s.cy
-                    << ", has " << room << "x" << height << "\n";
+                out << c->Name() << " \"" << text << "\": needs " << s.cx << "x" << s.cy << ", has "
+                    << room << "x" << height << "\n";
         };
         if (kind == "Label") {
             check(c->Text(), c->Width(), c->Height() + 2, false);
@@ -97,6 +97,41 @@ std::string OverlappingControls(ui::Form& form) {
     return out.str();
 }
 
+// The area a container's children may take, in its own coordinates: a
+// group box's frame runs through the middle of its caption line (also when
+// it has no caption), and a captioned group's controls start below it.
+ui::Rect Room(ui::Control* parent, int textHeight) {
+    const std::string kind = parent->Kind();
+    if (kind == "Form") {
+        auto* f = static_cast<ui::Form*>(parent);
+        return ui::Rect{0, 0, f->ClientWidth(), f->ClientHeight()};
+    }
+    if (kind == "TabSheet") {
+        ui::Rect r = static_cast<ui::TabSheet*>(parent)->Pages()->DisplayRect();
+        return ui::Rect{0, 0, r.Width(), r.Height()};
+    }
+    if (kind == "GroupBox") {
+        int top = parent->Text().empty() ? textHeight / 2 + 3 : textHeight + 1;
+        return ui::Rect{2, top, parent->Width() - 2, parent->Height() - 2};
+    }
+    return ui::Rect{0, 0, parent->Width(), parent->Height()};
+}
+
+// Visible controls that reach outside the room of their container.
+std::string ControlsOutsideTheirRoom(ui::Form& form, int textHeight) {
+    std::ostringstream out;
+    for (auto& owned : form.Components()) {
+        ui::Control* c = owned.get();
+        if (!Shown(c) || std::string(c->Kind()) == "TabSheet") continue;
+        ui::Control* parent = c->Parent() ? c->Parent() : &form;
+        ui::Rect room = Room(parent, textHeight);
+        if (c->Left() < room.Left || c->Top() < room.Top || c->Left() + c->Width() > room.Right ||
+            c->Top() + c->Height() > room.Bottom)
+            out << c->Name() << " leaves " << parent->Name() << "\n";
+    }
+    return out.str();
+}
+
 class LayoutTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -131,6 +166,8 @@ TEST_F(LayoutTest, EveryCaptionFitsInEveryLanguage) {
         f.CreateHandle();
         EXPECT_EQ(CaptionsThatDoNotFit(f), "");
         EXPECT_EQ(OverlappingControls(f), "");
+        const int textHeight = TextSize(H(f.lblInfo), "Ag", 100, false).cy;
+        EXPECT_EQ(ControlsOutsideTheirRoom(f, textHeight), "");
 
         TdlgAddAgendamento dlg;
         dlg.LangHandle = f.LangHandle;
@@ -138,6 +175,7 @@ TEST_F(LayoutTest, EveryCaptionFitsInEveryLanguage) {
         dlg.CreateHandle();
         EXPECT_EQ(CaptionsThatDoNotFit(dlg), "");
         EXPECT_EQ(OverlappingControls(dlg), "");
+        EXPECT_EQ(ControlsOutsideTheirRoom(dlg, textHeight), "");
         f.FormDestroy();
     }
 }
