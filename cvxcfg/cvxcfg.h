@@ -34,7 +34,7 @@
 // never in clear text.
 #pragma once
 
-#include "configurator/library/SettingsRecords.h"
+#include "records/SettingsRecords.h"
 
 #include <cstdint>
 

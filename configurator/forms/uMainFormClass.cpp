@@ -92,6 +92,290 @@ TProgDateTime ProgNow() {
     return CvxCfg.EncodeProgDateTime(y, m, d, h, n, s);
 }
 
+// --- The settings table -----------------------------------------------------
+//
+// One row per setting: where the record keeps it, the control that shows it,
+// the scale of an edited number, and the option that must be on (in the
+// collected record) for a change to count. Show, collect and the change
+// check go through the rows in order; rows without a control take part in
+// the change check only.
+
+enum class FieldType {
+    Flag,   ///< one byte, shown by a check box: 0 or 1 written, non-zero read as on
+    Int32,  ///< shown in an edit (with its spinner), or as a list's index
+    UInt32, ///< shown in an edit (with its spinner)
+    Text,   ///< NUL-terminated text in an edit
+};
+
+template <class Record> struct SettingRow {
+    size_t Offset;
+    size_t Size;
+    FieldType Type;
+    ui::CheckBox* TMainFormClass::*Check = nullptr;
+    ui::Edit* TMainFormClass::*Edit = nullptr;
+    ui::UpDown* TMainFormClass::*Spin = nullptr;
+    ui::ComboBox* TMainFormClass::*List = nullptr;
+    /// The edit shows the field divided by this (milliseconds as minutes).
+    uint32_t Scale = 1;
+    /// An interval: 0 selects Zero, any other value Other; Zero selected
+    /// stores 0, else the edit's number.
+    ui::RadioButton* TMainFormClass::*Zero = nullptr;
+    ui::RadioButton* TMainFormClass::*Other = nullptr;
+    /// A text behind a check box: ticked when the text is not empty, and
+    /// the text stored only while ticked.
+    ui::CheckBox* TMainFormClass::*Guard = nullptr;
+    /// Offset of the flag that must be on for a change to count; -1: always.
+    long Gate = -1;
+};
+
+#define ROW(R, field, type)                                                                        \
+    SettingRow<R> {                                                                                \
+        offsetof(R, field), sizeof(R::field), FieldType::type
+#define GATE(R, field) long(offsetof(R, field))
+
+using UpsRow = SettingRow<TUpsSrvConfig>;
+using ShutRow = SettingRow<TShutSrvSettings>;
+
+// In the order the window shows them: the shutdown box before the boxes its
+// handler ticks, so their stored values win.
+const UpsRow UpsRows[] = {ROW(TUpsSrvConfig, ShutdownUps, Flag),
+                          &TMainFormClass::chkNobreakShutdown},
+             ROW(TUpsSrvConfig, StandBy, Flag), &TMainFormClass::chkNobreakStandBy, nullptr,
+             nullptr, nullptr, 1, nullptr, nullptr, nullptr, GATE(TUpsSrvConfig, ShutdownUps)
+}
+, ROW(TUpsSrvConfig, ShutdownTime, Int32), nullptr, &TMainFormClass::txtNobreakShutdown,
+    &TMainFormClass::udNobreakShutdown, nullptr, 1, nullptr, nullptr, nullptr,
+    GATE(TUpsSrvConfig, ShutdownUps)
+}
+, ROW(TUpsSrvConfig, Autonomy, UInt32), nullptr, &TMainFormClass::txtAutonomia,
+    &TMainFormClass::udAutonomia, nullptr, 60000
+}
+, ROW(TUpsSrvConfig, LowBatteryTime, UInt32), nullptr, &TMainFormClass::txtBatBaixa,
+    &TMainFormClass::udBatBaixa, nullptr, 1000
+}
+, ROW(TUpsSrvConfig, LowBatteryLevel, UInt32), nullptr, &TMainFormClass::txtCargaBat,
+    &TMainFormClass::udCargaBat
+}
+, ROW(TUpsSrvConfig, DischargeInterval, UInt32), nullptr, &TMainFormClass::txtFullDischarge,
+    &TMainFormClass::udFullDischarge
+}
+, ROW(TUpsSrvConfig, ChargeCurrent, Int32), nullptr, nullptr, nullptr, &TMainFormClass::cbICargaBat
+}
+, ROW(TUpsSrvConfig, MainsSensitivity, Int32), nullptr, nullptr, nullptr,
+    &TMainFormClass::cbSensRede
+}
+,
+}
+;
+
+const ShutRow ShutRows[] = {ROW(TShutSrvSettings, HostServer, Text), nullptr,
+                            &TMainFormClass::txtHostServer},
+              ROW(TShutSrvSettings, IPServer, Text), nullptr, &TMainFormClass::txtIPServer
+}
+, ROW(TShutSrvSettings, TCPPortServer, Int32), nullptr, &TMainFormClass::txtTCPPortServer
+}
+, ROW(TShutSrvSettings, ShutdownOS, Flag), &TMainFormClass::chkShutdownOS
+}
+, ROW(TShutSrvSettings, Hibernate, Flag), &TMainFormClass::chkHibernate, nullptr, nullptr, nullptr,
+    1, nullptr, nullptr, nullptr, GATE(TShutSrvSettings, ShutdownOS)
+}
+, ROW(TShutSrvSettings, RunCommand, Flag), &TMainFormClass::chkRunCommand, nullptr, nullptr,
+    nullptr, 1, nullptr, nullptr, nullptr, GATE(TShutSrvSettings, ShutdownOS)
+}
+, ROW(TShutSrvSettings, ReservedOption, Flag), nullptr, nullptr, nullptr, nullptr, 1, nullptr,
+    nullptr, nullptr, GATE(TShutSrvSettings, ShutdownOS)
+}
+, ROW(TShutSrvSettings, ReservedText, Text), nullptr, nullptr, nullptr, nullptr, 1, nullptr,
+    nullptr, nullptr, GATE(TShutSrvSettings, ReservedOption)
+}
+, ROW(TShutSrvSettings, ReservedNumber, Int32), nullptr, nullptr, nullptr, nullptr, 1, nullptr,
+    nullptr, nullptr, GATE(TShutSrvSettings, ReservedOption)
+}
+, ROW(TShutSrvSettings, RunCommandLine, Text), nullptr, &TMainFormClass::txtRunCommand_Cmd, nullptr,
+    nullptr, 1, nullptr, nullptr, nullptr, GATE(TShutSrvSettings, RunCommand)
+}
+, ROW(TShutSrvSettings, RunCommandDelay, Int32), nullptr, &TMainFormClass::txtRunCommand_Delay,
+    &TMainFormClass::udRunCommand_Delay, nullptr, 1, nullptr, nullptr, nullptr,
+    GATE(TShutSrvSettings, RunCommand)
+}
+, ROW(TShutSrvSettings, Popup, Flag), &TMainFormClass::chkPopup
+}
+, ROW(TShutSrvSettings, PopupInterval, Int32), nullptr, &TMainFormClass::txtPopupInterval,
+    &TMainFormClass::udPopupInterval, nullptr, 1, &TMainFormClass::rbPopupShutdown,
+    &TMainFormClass::rbPopupInterval, nullptr, GATE(TShutSrvSettings, Popup)
+}
+, ROW(TShutSrvSettings, PopupMessage, Text), nullptr, &TMainFormClass::txtPopupMessage, nullptr,
+    nullptr, 1, nullptr, nullptr, nullptr, GATE(TShutSrvSettings, Popup)
+}
+, ROW(TShutSrvSettings, PopupCancelMessage, Text), nullptr, &TMainFormClass::txtPopupCancelMessage,
+    nullptr, nullptr, 1, nullptr, nullptr, nullptr, GATE(TShutSrvSettings, Popup)
+}
+, ROW(TShutSrvSettings, Email, Flag), &TMainFormClass::chkEmail
+}
+, ROW(TShutSrvSettings, EmailInterval, Int32), nullptr, &TMainFormClass::txtEmailInterval,
+    &TMainFormClass::udEmailInterval, nullptr, 1, &TMainFormClass::rbEmailShutdown,
+    &TMainFormClass::rbEmailInterval, nullptr, GATE(TShutSrvSettings, Email)
+}
+, ROW(TShutSrvSettings, SmtpServer, Text), nullptr, &TMainFormClass::txtEmail_SMTP, nullptr,
+    nullptr, 1, nullptr, nullptr, nullptr, GATE(TShutSrvSettings, Email)
+}
+, ROW(TShutSrvSettings, SmtpPort, Int32), nullptr, &TMainFormClass::txtTCPPortEmail, nullptr,
+    nullptr, 1, nullptr, nullptr, nullptr, GATE(TShutSrvSettings, Email)
+}
+, ROW(TShutSrvSettings, SmtpUser, Text), nullptr, &TMainFormClass::txtEmail_UserName, nullptr,
+    nullptr, 1, nullptr, nullptr, &TMainFormClass::chkEmail_Autentic, GATE(TShutSrvSettings, Email)
+}
+, ROW(TShutSrvSettings, SmtpPassword, Text), nullptr, &TMainFormClass::txtEmail_Password, nullptr,
+    nullptr, 1, nullptr, nullptr, nullptr, GATE(TShutSrvSettings, Email)
+}
+, ROW(TShutSrvSettings, EmailFrom, Text), nullptr, &TMainFormClass::txtEmail_From, nullptr, nullptr,
+    1, nullptr, nullptr, nullptr, GATE(TShutSrvSettings, Email)
+}
+, ROW(TShutSrvSettings, EmailTo, Text), nullptr, &TMainFormClass::txtEmail_To, nullptr, nullptr, 1,
+    nullptr, nullptr, nullptr, GATE(TShutSrvSettings, Email)
+}
+, ROW(TShutSrvSettings, EmailSubject, Text), nullptr, &TMainFormClass::txtEmail_Subject, nullptr,
+    nullptr, 1, nullptr, nullptr, nullptr, GATE(TShutSrvSettings, Email)
+}
+, ROW(TShutSrvSettings, EmailMessage, Text), nullptr, &TMainFormClass::txtEmail_Message, nullptr,
+    nullptr, 1, nullptr, nullptr, nullptr, GATE(TShutSrvSettings, Email)
+}
+, ROW(TShutSrvSettings, EmailSubjectCancel, Text), nullptr,
+    &TMainFormClass::txtEmail_Subject_Cancel, nullptr, nullptr, 1, nullptr, nullptr, nullptr,
+    GATE(TShutSrvSettings, Email)
+}
+, ROW(TShutSrvSettings, EmailMessageCancel, Text), nullptr,
+    &TMainFormClass::txtEmail_Message_Cancel, nullptr, nullptr, 1, nullptr, nullptr, nullptr,
+    GATE(TShutSrvSettings, Email)
+}
+, ROW(TShutSrvSettings, Language, Int32), nullptr, nullptr, nullptr,
+    &TMainFormClass::cbShutdownIdioma
+}
+,
+}
+;
+
+#undef ROW
+#undef GATE
+
+// A number field as a wide integer (signed or not, as the field is).
+template <class Record> long long FieldNumber(const Record& r, const SettingRow<Record>& row) {
+    const auto* p = reinterpret_cast<const unsigned char*>(&r) + row.Offset;
+    if (row.Type == FieldType::UInt32) {
+        uint32_t v;
+        std::memcpy(&v, p, 4);
+        return v;
+    }
+    int32_t v;
+    std::memcpy(&v, p, 4);
+    return v;
+}
+
+template <class Record>
+void SetFieldNumber(Record& r, const SettingRow<Record>& row, long long value) {
+    auto* p = reinterpret_cast<unsigned char*>(&r) + row.Offset;
+    if (row.Type == FieldType::UInt32) {
+        uint32_t v = ToUInt32(value);
+        std::memcpy(p, &v, 4);
+    } else {
+        int32_t v = ToInt32(value);
+        std::memcpy(p, &v, 4);
+    }
+}
+
+template <class Record> bool FieldFlag(const Record& r, long offset) {
+    return reinterpret_cast<const unsigned char*>(&r)[offset] != 0;
+}
+
+template <class Record> std::string FieldText(const Record& r, const SettingRow<Record>& row) {
+    const char* p = reinterpret_cast<const char*>(&r) + row.Offset;
+    return std::string(p, strnlen(p, row.Size));
+}
+
+template <class Record>
+void SetFieldText(Record& r, const SettingRow<Record>& row, const std::string& text) {
+    char* p = reinterpret_cast<char*>(&r) + row.Offset;
+    std::memset(p, 0, row.Size);
+    std::memcpy(p, text.data(), std::min(text.size(), row.Size - 1));
+}
+
+template <class Record, size_t N>
+void ShowRows(TMainFormClass& w, const Record& r, const SettingRow<Record> (&rows)[N]) {
+    for (const SettingRow<Record>& row : rows) {
+        switch (row.Type) {
+        case FieldType::Flag:
+            if (row.Check) (w.*row.Check)->SetChecked(FieldFlag(r, long(row.Offset)));
+            break;
+        case FieldType::Text:
+            if (!row.Edit) break;
+            if (row.Guard) (w.*row.Guard)->SetChecked(!FieldText(r, row).empty());
+            (w.*row.Edit)->SetText(FieldText(r, row));
+            break;
+        case FieldType::Int32:
+        case FieldType::UInt32: {
+            long long v = FieldNumber(r, row);
+            if (row.List) {
+                ShowListIndex(w.*row.List, int32_t(v));
+                break;
+            }
+            if (!row.Edit) break;
+            if (row.Zero) (v == 0 ? w.*row.Zero : w.*row.Other)->SetChecked(true);
+            (w.*row.Edit)->SetText(IntToStr(v / row.Scale));
+            if (row.Spin)
+                (w.*row.Spin)->SetPosition(int(std::min<long long>(v / row.Scale, 1 << 30)));
+            break;
+        }
+        }
+    }
+}
+
+template <class Record, size_t N>
+void CollectRows(TMainFormClass& w, Record& r, const SettingRow<Record> (&rows)[N]) {
+    for (const SettingRow<Record>& row : rows) {
+        switch (row.Type) {
+        case FieldType::Flag:
+            if (row.Check)
+                reinterpret_cast<unsigned char*>(&r)[row.Offset] =
+                    (w.*row.Check)->Checked() ? 1 : 0;
+            break;
+        case FieldType::Text:
+            if (!row.Edit) break;
+            SetFieldText(r, row,
+                         !row.Guard || (w.*row.Guard)->Checked() ? (w.*row.Edit)->Text()
+                                                                 : std::string());
+            break;
+        case FieldType::Int32:
+        case FieldType::UInt32: {
+            long long v = FieldNumber(r, row);
+            if (row.List) {
+                SetFieldNumber(r, row, ListIndexOr(w.*row.List, int32_t(v)));
+            } else if (row.Edit) {
+                bool zero = row.Zero && (w.*row.Zero)->Checked();
+                SetFieldNumber(r, row, zero ? 0 : NumberOr(w.*row.Edit, v / row.Scale) * row.Scale);
+            }
+            break;
+        }
+        }
+    }
+}
+
+// The first row whose field differs while its gate (in the collected
+// record) is open.
+template <class Record, size_t N>
+bool RowsDiffer(const Record& collected, const Record& stored,
+                const SettingRow<Record> (&rows)[N]) {
+    for (const SettingRow<Record>& row : rows) {
+        if (row.Gate >= 0 && !FieldFlag(collected, row.Gate)) continue;
+        const auto* a = reinterpret_cast<const unsigned char*>(&collected) + row.Offset;
+        const auto* b = reinterpret_cast<const unsigned char*>(&stored) + row.Offset;
+        bool differ = row.Type == FieldType::Text
+                          ? FieldText(collected, row) != FieldText(stored, row)
+                          : std::memcmp(a, b, row.Size) != 0;
+        if (differ) return true;
+    }
+    return false;
+}
+
 } // namespace
 
 TMainFormClass::TMainFormClass() : ui::Form("frmPrincipal") {}
@@ -238,64 +522,9 @@ void TMainFormClass::ShowSettings(const TUpsSrvConfig& ups, const TShutSrvSettin
         lblInfo->SetCaption(LangStr(913) + "  " + TextOf(ups.ModelName) + "    " + LangStr(914) +
                             "  " + port);
 
-        chkNobreakShutdown->SetChecked(ups.ShutdownUps != 0);
-        chkNobreakStandBy->SetChecked(ups.StandBy != 0);
-        txtNobreakShutdown->SetText(IntToStr(ups.ShutdownTime));
-        udNobreakShutdown->SetPosition(ups.ShutdownTime);
-        txtAutonomia->SetText(IntToStr(ups.Autonomy / 60000));
-        udAutonomia->SetPosition(int(ups.Autonomy / 60000));
-        txtBatBaixa->SetText(IntToStr(ups.LowBatteryTime / 1000));
-        udBatBaixa->SetPosition(int(ups.LowBatteryTime / 1000));
-        txtCargaBat->SetText(IntToStr(ups.LowBatteryLevel));
-        udCargaBat->SetPosition(int(std::min<uint32_t>(ups.LowBatteryLevel, 1u << 30)));
-        txtFullDischarge->SetText(IntToStr(ups.DischargeInterval));
-        udFullDischarge->SetPosition(int(std::min<uint32_t>(ups.DischargeInterval, 1u << 30)));
-        ShowListIndex(cbICargaBat, ups.ChargeCurrent);
-        ShowListIndex(cbSensRede, ups.MainsSensitivity);
+        ShowRows(*this, ups, UpsRows);
     }
-    if (ShutHalf()) {
-        txtHostServer->SetText(TextOf(shut.HostServer));
-        txtIPServer->SetText(TextOf(shut.IPServer));
-        txtTCPPortServer->SetText(IntToStr(shut.TCPPortServer));
-        // The stored hibernate and run-command flags win over what ticking
-        // the shutdown box does to them.
-        chkShutdownOS->SetChecked(shut.ShutdownOS);
-        chkHibernate->SetChecked(shut.Hibernate);
-        chkRunCommand->SetChecked(shut.RunCommand);
-        txtRunCommand_Cmd->SetText(TextOf(shut.RunCommandLine));
-        txtRunCommand_Delay->SetText(IntToStr(shut.RunCommandDelay));
-        udRunCommand_Delay->SetPosition(shut.RunCommandDelay);
-
-        chkPopup->SetChecked(shut.Popup);
-        if (shut.PopupInterval == 0)
-            rbPopupShutdown->SetChecked(true);
-        else
-            rbPopupInterval->SetChecked(true);
-        txtPopupInterval->SetText(IntToStr(shut.PopupInterval));
-        udPopupInterval->SetPosition(shut.PopupInterval);
-        txtPopupMessage->SetText(TextOf(shut.PopupMessage));
-        txtPopupCancelMessage->SetText(TextOf(shut.PopupCancelMessage));
-
-        chkEmail->SetChecked(shut.Email);
-        if (shut.EmailInterval == 0)
-            rbEmailShutdown->SetChecked(true);
-        else
-            rbEmailInterval->SetChecked(true);
-        txtEmailInterval->SetText(IntToStr(shut.EmailInterval));
-        udEmailInterval->SetPosition(shut.EmailInterval);
-        txtEmail_SMTP->SetText(TextOf(shut.SmtpServer));
-        txtTCPPortEmail->SetText(IntToStr(shut.SmtpPort));
-        chkEmail_Autentic->SetChecked(shut.SmtpUser[0] != 0);
-        txtEmail_UserName->SetText(TextOf(shut.SmtpUser));
-        txtEmail_Password->SetText(TextOf(shut.SmtpPassword));
-        txtEmail_From->SetText(TextOf(shut.EmailFrom));
-        txtEmail_To->SetText(TextOf(shut.EmailTo));
-        txtEmail_Subject->SetText(TextOf(shut.EmailSubject));
-        txtEmail_Message->SetText(TextOf(shut.EmailMessage));
-        txtEmail_Subject_Cancel->SetText(TextOf(shut.EmailSubjectCancel));
-        txtEmail_Message_Cancel->SetText(TextOf(shut.EmailMessageCancel));
-        ShowListIndex(cbShutdownIdioma, shut.Language);
-    }
+    if (ShutHalf()) ShowRows(*this, shut, ShutRows);
     chkNobreakShutdownClick(nullptr);
     chkHibernate->SetEnabled(chkShutdownOS->Checked());
     if (!chkShutdownOS->Checked()) {
@@ -310,109 +539,28 @@ void TMainFormClass::ShowSettings(const TUpsSrvConfig& ups, const TShutSrvSettin
 
 void TMainFormClass::CollectSettings(TUpsSrvConfig& ups, TShutSrvSettings& shut) {
     if (UpsHalf()) {
-        ups.ShutdownUps = chkNobreakShutdown->Checked() ? 1 : 0;
-        ups.StandBy = chkNobreakStandBy->Checked() ? 1 : 0;
-        ups.ShutdownTime = ToInt32(NumberOr(txtNobreakShutdown, ups.ShutdownTime));
-        ups.Autonomy = ToUInt32(NumberOr(txtAutonomia, ups.Autonomy / 60000) * 60000);
-        ups.LowBatteryTime = ToUInt32(NumberOr(txtBatBaixa, ups.LowBatteryTime / 1000) * 1000);
-        ups.LowBatteryLevel = ToUInt32(NumberOr(txtCargaBat, ups.LowBatteryLevel));
-
         // The next discharge keeps its distance from the last one; it never
         // lies closer than one interval from now. Worked out in 64 bits, as
-        // the sum passes the 32-bit range for long intervals.
+        // the sum passes the 32-bit range for long intervals. The interval
+        // itself is collected with the other rows below.
         uint32_t interval = ToUInt32(NumberOr(txtFullDischarge, ups.DischargeInterval));
         long long span = (long long)interval * 86400;
         long long now = ProgNow();
         long long base = ups.NextDischarge > 0
                              ? ups.NextDischarge - (long long)ups.DischargeInterval * 86400
                              : now;
-        long long next = std::max(base + span, now + span);
-        ups.NextDischarge = ToInt32(next);
-        ups.DischargeInterval = interval;
-
-        ups.ChargeCurrent = ListIndexOr(cbICargaBat, ups.ChargeCurrent);
-        ups.MainsSensitivity = ListIndexOr(cbSensRede, ups.MainsSensitivity);
+        ups.NextDischarge = ToInt32(std::max(base + span, now + span));
+        CollectRows(*this, ups, UpsRows);
     }
-    if (ShutHalf()) {
-        shut.Language = ListIndexOr(cbShutdownIdioma, shut.Language);
-        CopyText(shut.IPServer, txtIPServer->Text());
-        CopyText(shut.HostServer, txtHostServer->Text());
-        shut.TCPPortServer = ToInt32(NumberOr(txtTCPPortServer, shut.TCPPortServer));
-        shut.ShutdownOS = chkShutdownOS->Checked();
-        shut.Hibernate = chkHibernate->Checked();
-        shut.RunCommand = chkRunCommand->Checked();
-        shut.Popup = chkPopup->Checked();
-        shut.Email = chkEmail->Checked();
-        CopyText(shut.RunCommandLine, txtRunCommand_Cmd->Text());
-        shut.RunCommandDelay = ToInt32(NumberOr(txtRunCommand_Delay, shut.RunCommandDelay));
-        shut.PopupInterval = rbPopupShutdown->Checked()
-                                 ? 0
-                                 : ToInt32(NumberOr(txtPopupInterval, shut.PopupInterval));
-        CopyText(shut.PopupMessage, txtPopupMessage->Text());
-        CopyText(shut.PopupCancelMessage, txtPopupCancelMessage->Text());
-        shut.EmailInterval = rbEmailShutdown->Checked()
-                                 ? 0
-                                 : ToInt32(NumberOr(txtEmailInterval, shut.EmailInterval));
-        CopyText(shut.SmtpServer, txtEmail_SMTP->Text());
-        shut.SmtpPort = ToInt32(NumberOr(txtTCPPortEmail, shut.SmtpPort));
-        CopyText(shut.SmtpUser, chkEmail_Autentic->Checked() ? txtEmail_UserName->Text() : "");
-        CopyText(shut.SmtpPassword, txtEmail_Password->Text());
-        CopyText(shut.EmailFrom, txtEmail_From->Text());
-        CopyText(shut.EmailTo, txtEmail_To->Text());
-        CopyText(shut.EmailSubject, txtEmail_Subject->Text());
-        CopyText(shut.EmailMessage, txtEmail_Message->Text());
-        CopyText(shut.EmailSubjectCancel, txtEmail_Subject_Cancel->Text());
-        CopyText(shut.EmailMessageCancel, txtEmail_Message_Cancel->Text());
-    }
+    if (ShutHalf()) CollectRows(*this, shut, ShutRows);
 }
 
 bool TMainFormClass::SettingsModified() {
     TUpsSrvConfig ups = UpsSrv;
     TShutSrvSettings shut = ShutSrv;
     CollectSettings(ups, shut);
-    if (UpsHalf()) {
-        const TUpsSrvConfig& o = UpsSrv;
-        if (ups.ShutdownUps != o.ShutdownUps) return true;
-        if (ups.ShutdownUps && (ups.StandBy != o.StandBy || ups.ShutdownTime != o.ShutdownTime))
-            return true;
-        if (ups.DischargeInterval != o.DischargeInterval || ups.Autonomy != o.Autonomy ||
-            ups.LowBatteryTime != o.LowBatteryTime || ups.LowBatteryLevel != o.LowBatteryLevel ||
-            ups.ChargeCurrent != o.ChargeCurrent || ups.MainsSensitivity != o.MainsSensitivity)
-            return true;
-    }
-    if (ShutHalf()) {
-        const TShutSrvSettings& o = ShutSrv;
-        if (shut.Language != o.Language || !SameText(shut.IPServer, o.IPServer) ||
-            !SameText(shut.HostServer, o.HostServer) || shut.TCPPortServer != o.TCPPortServer ||
-            shut.ShutdownOS != o.ShutdownOS)
-            return true;
-        if (shut.ShutdownOS &&
-            (shut.ReservedOption != o.ReservedOption || shut.Hibernate != o.Hibernate))
-            return true;
-        if (shut.Popup != o.Popup || shut.Email != o.Email) return true;
-        if (shut.ShutdownOS && shut.RunCommand != o.RunCommand) return true;
-        if (shut.ReservedOption && (!SameText(shut.ReservedText, o.ReservedText) ||
-                                    shut.ReservedNumber != o.ReservedNumber))
-            return true;
-        if (shut.Popup && (shut.PopupInterval != o.PopupInterval ||
-                           !SameText(shut.PopupMessage, o.PopupMessage) ||
-                           !SameText(shut.PopupCancelMessage, o.PopupCancelMessage)))
-            return true;
-        if (shut.RunCommand && (shut.RunCommandDelay != o.RunCommandDelay ||
-                                !SameText(shut.RunCommandLine, o.RunCommandLine)))
-            return true;
-        if (shut.Email &&
-            (shut.EmailInterval != o.EmailInterval || !SameText(shut.SmtpServer, o.SmtpServer) ||
-             shut.SmtpPort != o.SmtpPort || !SameText(shut.SmtpUser, o.SmtpUser) ||
-             !SameText(shut.SmtpPassword, o.SmtpPassword) ||
-             !SameText(shut.EmailFrom, o.EmailFrom) ||
-             !SameText(shut.EmailSubject, o.EmailSubject) || !SameText(shut.EmailTo, o.EmailTo) ||
-             !SameText(shut.EmailMessage, o.EmailMessage) ||
-             !SameText(shut.EmailSubjectCancel, o.EmailSubjectCancel) ||
-             !SameText(shut.EmailMessageCancel, o.EmailMessageCancel)))
-            return true;
-    }
-    return false;
+    return (UpsHalf() && RowsDiffer(ups, UpsSrv, UpsRows)) ||
+           (ShutHalf() && RowsDiffer(shut, ShutSrv, ShutRows));
 }
 
 bool TMainFormClass::IsModified() {
@@ -636,11 +784,11 @@ bool TMainFormClass::SaveSettings(const std::string& arg) {
 void TMainFormClass::LoadDefaultSettings() {
     TUpsSrvConfig ups{};
     CvxCfg.GetUpsSrvDefConfig(&ups);
-    // Identity (0-111) and port (156-191) stay as loaded.
+    // Identity and port stay as loaded.
     auto* dst = reinterpret_cast<unsigned char*>(&ups);
     auto* src = reinterpret_cast<const unsigned char*>(&UpsSrv);
-    std::memcpy(dst, src, 112);
-    std::memcpy(dst + 156, src + 156, 36);
+    for (const TRecordRange& r : {UpsIdentityRange, UpsPortRange})
+        std::memcpy(dst + r.Begin, src + r.Begin, r.Size());
     TShutSrvConfig shut{};
     CvxCfg.GetShutSrvDefConfig(&shut);
     ShowSettings(ups, UnpackShutSrv(shut));

@@ -1,7 +1,7 @@
 // InstalledModules: installed modules
 #include "configurator/library/InstalledModules.h"
 
-#include "configurator/library/SettingsRecords.h"
+#include "records/SettingsRecords.h"
 
 TInstalledModules DecodeInstalledModules(bool ok, uint16_t flags) {
     TInstalledModules m;

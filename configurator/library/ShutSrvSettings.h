@@ -8,7 +8,7 @@
 // packed record, whatever the unpacked arrays hold.
 #pragma once
 
-#include "configurator/library/SettingsRecords.h"
+#include "records/SettingsRecords.h"
 
 struct TShutSrvSettings {
     int32_t Language = 0;

@@ -15,7 +15,7 @@
 // CVXCFG_LOAD_EXIT_CODE.
 #pragma once
 
-#include "configurator/library/SettingsRecords.h"
+#include "records/SettingsRecords.h"
 
 #include <cstdint>
 #include <string>

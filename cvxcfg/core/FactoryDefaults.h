@@ -16,7 +16,7 @@
 // Client: server "localhost" at 127.0.0.1 port 5210, language 0.
 #pragma once
 
-#include "configurator/library/SettingsRecords.h"
+#include "records/SettingsRecords.h"
 
 namespace cvxcfg {
 

@@ -1,7 +1,7 @@
 // RecordCodec: settings records as keys
 #include "cvxcfg/core/RecordCodec.h"
 
-#include "configurator/library/SettingsRecords.h"
+#include "records/SettingsRecords.h"
 #include "cvxcfg/core/ValueText.h"
 
 #include <cstring>

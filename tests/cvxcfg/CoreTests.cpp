@@ -1,6 +1,6 @@
 // The library's platform-free core: value texts, the record codec, the
 // schedule list format, date-times, language files and settings sections.
-#include "configurator/library/SettingsRecords.h"
+#include "records/SettingsRecords.h"
 #include "cvxcfg/core/DamagedCopy.h"
 #include "cvxcfg/core/FactoryDefaults.h"
 #include "cvxcfg/core/LangFile.h"

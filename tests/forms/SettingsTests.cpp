@@ -241,6 +241,85 @@ TEST_F(FormTest, ChangesUnderSwitchedOffOptionsDoNotCount) {
     EXPECT_FALSE(f.IsModified());
 }
 
+// Every setting with a control: a change counts while the option it
+// belongs to is on, and does not while that option is off.
+TEST_F(FormTest, EverySettingCountsWhileItsOptionIsOn) {
+    using Setup = std::function<void(FakeCvxCfg&)>;
+    const Setup none; ///< the stored records as the fixture has them
+    const Setup shutdownUpsOff = [](FakeCvxCfg& k) { k.ups.ShutdownUps = 0; };
+    const Setup shutdownOSOff = [](FakeCvxCfg& k) { k.shut.Flags &= ~SHUT_FLAG_SHUTDOWN_OS; };
+    const Setup runCommandOn = [](FakeCvxCfg& k) { k.shut.Flags |= SHUT_FLAG_RUN_COMMAND; };
+    const Setup runCommandOff = [](FakeCvxCfg& k) { k.shut.Flags &= ~SHUT_FLAG_RUN_COMMAND; };
+    const Setup popupOff = [](FakeCvxCfg& k) { k.shut.Flags &= ~SHUT_FLAG_POPUP; };
+    const Setup emailOff = [](FakeCvxCfg& k) { k.shut.Flags &= ~SHUT_FLAG_EMAIL; };
+    struct Case {
+        const char* what;
+        std::function<void(TestForm&)> edit;
+        Setup on, off; ///< stored records with the option on / off (off none: always counts)
+    };
+    auto text = [](ui::Edit* TestForm::*e, const char* t) {
+        return [e, t](TestForm& f) { (f.*e)->SetText(t); };
+    };
+    auto click = [](ui::CheckBox* TestForm::*c) { return [c](TestForm& f) { (f.*c)->Click(); }; };
+    const Case cases[] = {
+        {"shutdown UPS", click(&TestForm::chkNobreakShutdown), none, none},
+        {"stand-by", click(&TestForm::chkNobreakStandBy), none, shutdownUpsOff},
+        {"shutdown time", text(&TestForm::txtNobreakShutdown, "9"), none, shutdownUpsOff},
+        {"autonomy", text(&TestForm::txtAutonomia, "7"), none, none},
+        {"low battery time", text(&TestForm::txtBatBaixa, "7"), none, none},
+        {"low battery level", text(&TestForm::txtCargaBat, "7"), none, none},
+        {"discharge interval", text(&TestForm::txtFullDischarge, "7"), none, none},
+        {"sensitivity", [](TestForm& f) { f.cbSensRede->UserSelect(4); }, none, none},
+        {"server name", text(&TestForm::txtHostServer, "x"), none, none},
+        {"server address", text(&TestForm::txtIPServer, "1.2.3.4"), none, none},
+        {"server port", text(&TestForm::txtTCPPortServer, "7"), none, none},
+        {"language", [](TestForm& f) { f.cbShutdownIdioma->UserSelect(2); }, none, none},
+        {"shutdown OS", click(&TestForm::chkShutdownOS), none, none},
+        {"hibernate", click(&TestForm::chkHibernate), none, shutdownOSOff},
+        {"run command", click(&TestForm::chkRunCommand), none, shutdownOSOff},
+        {"command line", text(&TestForm::txtRunCommand_Cmd, "x.exe"), runCommandOn, runCommandOff},
+        {"command delay", text(&TestForm::txtRunCommand_Delay, "9"), runCommandOn, runCommandOff},
+        {"popup", click(&TestForm::chkPopup), none, none},
+        {"popup interval", text(&TestForm::txtPopupInterval, "9"), none, popupOff},
+        {"popup at shutdown only", [](TestForm& f) { f.rbPopupShutdown->SetChecked(true); }, none,
+         popupOff},
+        {"popup message", text(&TestForm::txtPopupMessage, "m"), none, popupOff},
+        {"popup cancel message", text(&TestForm::txtPopupCancelMessage, "m"), none, popupOff},
+        {"e-mail", click(&TestForm::chkEmail), none, none},
+        {"e-mail interval",
+         [](TestForm& f) {
+             f.rbEmailInterval->SetChecked(true);
+             f.txtEmailInterval->SetText("9");
+         },
+         none, emailOff},
+        {"SMTP server", text(&TestForm::txtEmail_SMTP, "s"), none, emailOff},
+        {"SMTP port", text(&TestForm::txtTCPPortEmail, "9"), none, emailOff},
+        {"user name", text(&TestForm::txtEmail_UserName, "u"), none, emailOff},
+        {"no authentication", click(&TestForm::chkEmail_Autentic), none, emailOff},
+        {"password", text(&TestForm::txtEmail_Password, "p"), none, emailOff},
+        {"sender", text(&TestForm::txtEmail_From, "a@b"), none, emailOff},
+        {"recipients", text(&TestForm::txtEmail_To, "a@b"), none, emailOff},
+        {"subject", text(&TestForm::txtEmail_Subject, "s"), none, emailOff},
+        {"message", text(&TestForm::txtEmail_Message, "m"), none, emailOff},
+        {"cancel subject", text(&TestForm::txtEmail_Subject_Cancel, "s"), none, emailOff},
+        {"cancel message", text(&TestForm::txtEmail_Message_Cancel, "m"), none, emailOff},
+    };
+    const FakeCvxCfg base = *fake;
+    for (const Case& c : cases) {
+        for (bool optionOn : {true, false}) {
+            const Setup& setup = optionOn ? c.on : c.off;
+            if (!optionOn && !c.off) continue;
+            SCOPED_TRACE(std::string(c.what) + (optionOn ? " (option on)" : " (option off)"));
+            *fake = base;
+            if (setup) setup(*fake);
+            TestForm& f = Start();
+            ASSERT_FALSE(f.IsModified());
+            c.edit(f);
+            EXPECT_EQ(f.IsModified(), optionOn);
+        }
+    }
+}
+
 TEST_F(FormTest, SaveWritesInOrderAndCloses) {
     fake->client.Language = 2;
     std::strcpy(fake->client.IPServer, "1.1.1.1");

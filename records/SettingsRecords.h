@@ -3,8 +3,9 @@
 // The three fixed-layout records the configurator exchanges with cvxcfg.dll:
 // the monitoring service settings, the shutdown client settings and the
 // client settings, plus the installed-module word. Their layouts are the
-// interface between the program and the library, so every offset and size is
-// checked at compile time. Integers are 32-bit little-endian, a boolean is
+// interface between the program and the library, so both include this one
+// header from this neutral place, and every offset and size is checked at
+// compile time. Integers are 32-bit little-endian, a boolean is
 // one byte (0 or 1 written, non-zero read as true), text fields are
 // NUL-terminated byte arrays. Bytes named Reserved* are not interpreted and
 // travel back to the library unchanged; Align* bytes carry no meaning.
@@ -171,3 +172,19 @@ CVX_CHECK_FIELD(TClientConfig, Language, 44, 4);
 CVX_CHECK_FIELD(TClientConfig, Reserved48, 48, 28);
 
 #undef CVX_CHECK_FIELD
+
+/// A byte range of a record, [Begin, End).
+struct TRecordRange {
+    size_t Begin, End;
+    size_t Size() const { return End - Begin; }
+};
+
+/// The monitoring service record's identity: everything before the shutdown
+/// options (the model name among it).
+constexpr TRecordRange UpsIdentityRange{0, offsetof(TUpsSrvConfig, ShutdownUps)};
+/// Its port: kind and number and the bytes after them up to the charge
+/// current.
+constexpr TRecordRange UpsPortRange{offsetof(TUpsSrvConfig, PortKind),
+                                    offsetof(TUpsSrvConfig, ChargeCurrent)};
+static_assert(UpsIdentityRange.End == 112 && UpsPortRange.Begin == 156 && UpsPortRange.End == 192,
+              "identity 0-111, port 156-191");
