@@ -1,7 +1,9 @@
 // uMainFormClass: main window logic
 #include "configurator/forms/uMainFormClass.h"
 
+#include "configurator/forms/EditValues.h"
 #include "configurator/forms/Paths.h"
+#include "configurator/forms/SettingsTable.h"
 
 #include <algorithm>
 #include <cmath>
@@ -29,37 +31,6 @@ std::string IntToStr(long long v) {
     return std::to_string(v);
 }
 
-// The whole text as a decimal integer; false when empty or not a number.
-bool ParseInt(const std::string& s, long long& out) {
-    if (s.empty()) return false;
-    size_t i = (s[0] == '-' || s[0] == '+') ? 1 : 0;
-    if (i == s.size() || s.size() - i > 18) return false;
-    for (size_t k = i; k < s.size(); ++k)
-        if (s[k] < '0' || s[k] > '9') return false;
-    out = std::strtoll(s.c_str(), nullptr, 10);
-    return true;
-}
-
-// The edit's number, or the previous value when it holds none.
-long long NumberOr(const ui::Edit* e, long long previous) {
-    long long v;
-    return ParseInt(e->Text(), v) ? v : previous;
-}
-
-int32_t ToInt32(long long v) {
-    return int32_t(std::clamp<long long>(v, std::numeric_limits<int32_t>::min(),
-                                         std::numeric_limits<int32_t>::max()));
-}
-
-uint32_t ToUInt32(long long v) {
-    return uint32_t(std::clamp<long long>(v, 0, std::numeric_limits<uint32_t>::max()));
-}
-
-template <size_t N> void CopyText(char (&dst)[N], const std::string& src) {
-    std::memset(dst, 0, N);
-    std::memcpy(dst, src.data(), std::min(src.size(), N - 1));
-}
-
 // Copies the text and its NUL; the field's bytes past the NUL stay as read.
 template <size_t N> void CopyUpToNul(char (&dst)[N], const std::string& src) {
     size_t n = std::min(strnlen(src.c_str(), src.size()), N - 1);
@@ -71,309 +42,12 @@ template <size_t N> std::string TextOf(const char (&src)[N]) {
     return std::string(src, strnlen(src, N));
 }
 
-template <size_t N> bool SameText(const char (&a)[N], const char (&b)[N]) {
-    return TextOf(a) == TextOf(b);
-}
-
-// A list's selection; an empty list (no language) keeps the stored value.
-int32_t ListIndexOr(const ui::ComboBox* cb, int32_t previous) {
-    return cb->Items().empty() ? previous : cb->ItemIndex();
-}
-
-void ShowListIndex(ui::ComboBox* cb, int32_t index) {
-    if (index < int32_t(cb->Items().size())) cb->SetItemIndex(index);
-}
-
 TProgDateTime ProgNow() {
     TDateTime now = ui::Now();
     int y, m, d, h, n, s;
     ui::DecodeDate(now, y, m, d);
     ui::DecodeTime(now, h, n, s);
     return CvxCfg.EncodeProgDateTime(y, m, d, h, n, s);
-}
-
-// --- The settings table -----------------------------------------------------
-//
-// One row per setting: where the record keeps it, the control that shows it,
-// the scale of an edited number, and the option that must be on (in the
-// collected record) for a change to count. Show, collect and the change
-// check go through the rows in order; rows without a control take part in
-// the change check only.
-
-enum class FieldType {
-    Flag,   ///< one byte, shown by a check box: 0 or 1 written, non-zero read as on
-    Int32,  ///< shown in an edit (with its spinner), or as a list's index
-    UInt32, ///< shown in an edit (with its spinner)
-    Text,   ///< NUL-terminated text in an edit
-};
-
-template <class Record> struct SettingRow {
-    size_t Offset;
-    size_t Size;
-    FieldType Type;
-    ui::CheckBox* TMainFormClass::*Check = nullptr;
-    ui::Edit* TMainFormClass::*Edit = nullptr;
-    ui::UpDown* TMainFormClass::*Spin = nullptr;
-    ui::ComboBox* TMainFormClass::*List = nullptr;
-    /// The edit shows the field divided by this (milliseconds as minutes).
-    uint32_t Scale = 1;
-    /// An interval: 0 selects Zero, any other value Other; Zero selected
-    /// stores 0, else the edit's number.
-    ui::RadioButton* TMainFormClass::*Zero = nullptr;
-    ui::RadioButton* TMainFormClass::*Other = nullptr;
-    /// A text behind a check box: ticked when the text is not empty, and
-    /// the text stored only while ticked.
-    ui::CheckBox* TMainFormClass::*Guard = nullptr;
-    /// Offset of the flag that must be on for a change to count; -1: always.
-    long Gate = -1;
-};
-
-#define ROW(R, field, type)                                                                        \
-    SettingRow<R> {                                                                                \
-        offsetof(R, field), sizeof(R::field), FieldType::type
-#define GATE(R, field) long(offsetof(R, field))
-
-using UpsRow = SettingRow<TUpsSrvConfig>;
-using ShutRow = SettingRow<TShutSrvSettings>;
-
-// In the order the window shows them: the shutdown box before the boxes its
-// handler ticks, so their stored values win.
-const UpsRow UpsRows[] = {ROW(TUpsSrvConfig, ShutdownUps, Flag),
-                          &TMainFormClass::chkNobreakShutdown},
-             ROW(TUpsSrvConfig, StandBy, Flag), &TMainFormClass::chkNobreakStandBy, nullptr,
-             nullptr, nullptr, 1, nullptr, nullptr, nullptr, GATE(TUpsSrvConfig, ShutdownUps)
-}
-, ROW(TUpsSrvConfig, ShutdownTime, Int32), nullptr, &TMainFormClass::txtNobreakShutdown,
-    &TMainFormClass::udNobreakShutdown, nullptr, 1, nullptr, nullptr, nullptr,
-    GATE(TUpsSrvConfig, ShutdownUps)
-}
-, ROW(TUpsSrvConfig, Autonomy, UInt32), nullptr, &TMainFormClass::txtAutonomia,
-    &TMainFormClass::udAutonomia, nullptr, 60000
-}
-, ROW(TUpsSrvConfig, LowBatteryTime, UInt32), nullptr, &TMainFormClass::txtBatBaixa,
-    &TMainFormClass::udBatBaixa, nullptr, 1000
-}
-, ROW(TUpsSrvConfig, LowBatteryLevel, UInt32), nullptr, &TMainFormClass::txtCargaBat,
-    &TMainFormClass::udCargaBat
-}
-, ROW(TUpsSrvConfig, DischargeInterval, UInt32), nullptr, &TMainFormClass::txtFullDischarge,
-    &TMainFormClass::udFullDischarge
-}
-, ROW(TUpsSrvConfig, ChargeCurrent, Int32), nullptr, nullptr, nullptr, &TMainFormClass::cbICargaBat
-}
-, ROW(TUpsSrvConfig, MainsSensitivity, Int32), nullptr, nullptr, nullptr,
-    &TMainFormClass::cbSensRede
-}
-,
-}
-;
-
-const ShutRow ShutRows[] = {ROW(TShutSrvSettings, HostServer, Text), nullptr,
-                            &TMainFormClass::txtHostServer},
-              ROW(TShutSrvSettings, IPServer, Text), nullptr, &TMainFormClass::txtIPServer
-}
-, ROW(TShutSrvSettings, TCPPortServer, Int32), nullptr, &TMainFormClass::txtTCPPortServer
-}
-, ROW(TShutSrvSettings, ShutdownOS, Flag), &TMainFormClass::chkShutdownOS
-}
-, ROW(TShutSrvSettings, Hibernate, Flag), &TMainFormClass::chkHibernate, nullptr, nullptr, nullptr,
-    1, nullptr, nullptr, nullptr, GATE(TShutSrvSettings, ShutdownOS)
-}
-, ROW(TShutSrvSettings, RunCommand, Flag), &TMainFormClass::chkRunCommand, nullptr, nullptr,
-    nullptr, 1, nullptr, nullptr, nullptr, GATE(TShutSrvSettings, ShutdownOS)
-}
-, ROW(TShutSrvSettings, ReservedOption, Flag), nullptr, nullptr, nullptr, nullptr, 1, nullptr,
-    nullptr, nullptr, GATE(TShutSrvSettings, ShutdownOS)
-}
-, ROW(TShutSrvSettings, ReservedText, Text), nullptr, nullptr, nullptr, nullptr, 1, nullptr,
-    nullptr, nullptr, GATE(TShutSrvSettings, ReservedOption)
-}
-, ROW(TShutSrvSettings, ReservedNumber, Int32), nullptr, nullptr, nullptr, nullptr, 1, nullptr,
-    nullptr, nullptr, GATE(TShutSrvSettings, ReservedOption)
-}
-, ROW(TShutSrvSettings, RunCommandLine, Text), nullptr, &TMainFormClass::txtRunCommand_Cmd, nullptr,
-    nullptr, 1, nullptr, nullptr, nullptr, GATE(TShutSrvSettings, RunCommand)
-}
-, ROW(TShutSrvSettings, RunCommandDelay, Int32), nullptr, &TMainFormClass::txtRunCommand_Delay,
-    &TMainFormClass::udRunCommand_Delay, nullptr, 1, nullptr, nullptr, nullptr,
-    GATE(TShutSrvSettings, RunCommand)
-}
-, ROW(TShutSrvSettings, Popup, Flag), &TMainFormClass::chkPopup
-}
-, ROW(TShutSrvSettings, PopupInterval, Int32), nullptr, &TMainFormClass::txtPopupInterval,
-    &TMainFormClass::udPopupInterval, nullptr, 1, &TMainFormClass::rbPopupShutdown,
-    &TMainFormClass::rbPopupInterval, nullptr, GATE(TShutSrvSettings, Popup)
-}
-, ROW(TShutSrvSettings, PopupMessage, Text), nullptr, &TMainFormClass::txtPopupMessage, nullptr,
-    nullptr, 1, nullptr, nullptr, nullptr, GATE(TShutSrvSettings, Popup)
-}
-, ROW(TShutSrvSettings, PopupCancelMessage, Text), nullptr, &TMainFormClass::txtPopupCancelMessage,
-    nullptr, nullptr, 1, nullptr, nullptr, nullptr, GATE(TShutSrvSettings, Popup)
-}
-, ROW(TShutSrvSettings, Email, Flag), &TMainFormClass::chkEmail
-}
-, ROW(TShutSrvSettings, EmailInterval, Int32), nullptr, &TMainFormClass::txtEmailInterval,
-    &TMainFormClass::udEmailInterval, nullptr, 1, &TMainFormClass::rbEmailShutdown,
-    &TMainFormClass::rbEmailInterval, nullptr, GATE(TShutSrvSettings, Email)
-}
-, ROW(TShutSrvSettings, SmtpServer, Text), nullptr, &TMainFormClass::txtEmail_SMTP, nullptr,
-    nullptr, 1, nullptr, nullptr, nullptr, GATE(TShutSrvSettings, Email)
-}
-, ROW(TShutSrvSettings, SmtpPort, Int32), nullptr, &TMainFormClass::txtTCPPortEmail, nullptr,
-    nullptr, 1, nullptr, nullptr, nullptr, GATE(TShutSrvSettings, Email)
-}
-, ROW(TShutSrvSettings, SmtpUser, Text), nullptr, &TMainFormClass::txtEmail_UserName, nullptr,
-    nullptr, 1, nullptr, nullptr, &TMainFormClass::chkEmail_Autentic, GATE(TShutSrvSettings, Email)
-}
-, ROW(TShutSrvSettings, SmtpPassword, Text), nullptr, &TMainFormClass::txtEmail_Password, nullptr,
-    nullptr, 1, nullptr, nullptr, nullptr, GATE(TShutSrvSettings, Email)
-}
-, ROW(TShutSrvSettings, EmailFrom, Text), nullptr, &TMainFormClass::txtEmail_From, nullptr, nullptr,
-    1, nullptr, nullptr, nullptr, GATE(TShutSrvSettings, Email)
-}
-, ROW(TShutSrvSettings, EmailTo, Text), nullptr, &TMainFormClass::txtEmail_To, nullptr, nullptr, 1,
-    nullptr, nullptr, nullptr, GATE(TShutSrvSettings, Email)
-}
-, ROW(TShutSrvSettings, EmailSubject, Text), nullptr, &TMainFormClass::txtEmail_Subject, nullptr,
-    nullptr, 1, nullptr, nullptr, nullptr, GATE(TShutSrvSettings, Email)
-}
-, ROW(TShutSrvSettings, EmailMessage, Text), nullptr, &TMainFormClass::txtEmail_Message, nullptr,
-    nullptr, 1, nullptr, nullptr, nullptr, GATE(TShutSrvSettings, Email)
-}
-, ROW(TShutSrvSettings, EmailSubjectCancel, Text), nullptr,
-    &TMainFormClass::txtEmail_Subject_Cancel, nullptr, nullptr, 1, nullptr, nullptr, nullptr,
-    GATE(TShutSrvSettings, Email)
-}
-, ROW(TShutSrvSettings, EmailMessageCancel, Text), nullptr,
-    &TMainFormClass::txtEmail_Message_Cancel, nullptr, nullptr, 1, nullptr, nullptr, nullptr,
-    GATE(TShutSrvSettings, Email)
-}
-, ROW(TShutSrvSettings, Language, Int32), nullptr, nullptr, nullptr,
-    &TMainFormClass::cbShutdownIdioma
-}
-,
-}
-;
-
-#undef ROW
-#undef GATE
-
-// A number field as a wide integer (signed or not, as the field is).
-template <class Record> long long FieldNumber(const Record& r, const SettingRow<Record>& row) {
-    const auto* p = reinterpret_cast<const unsigned char*>(&r) + row.Offset;
-    if (row.Type == FieldType::UInt32) {
-        uint32_t v;
-        std::memcpy(&v, p, 4);
-        return v;
-    }
-    int32_t v;
-    std::memcpy(&v, p, 4);
-    return v;
-}
-
-template <class Record>
-void SetFieldNumber(Record& r, const SettingRow<Record>& row, long long value) {
-    auto* p = reinterpret_cast<unsigned char*>(&r) + row.Offset;
-    if (row.Type == FieldType::UInt32) {
-        uint32_t v = ToUInt32(value);
-        std::memcpy(p, &v, 4);
-    } else {
-        int32_t v = ToInt32(value);
-        std::memcpy(p, &v, 4);
-    }
-}
-
-template <class Record> bool FieldFlag(const Record& r, long offset) {
-    return reinterpret_cast<const unsigned char*>(&r)[offset] != 0;
-}
-
-template <class Record> std::string FieldText(const Record& r, const SettingRow<Record>& row) {
-    const char* p = reinterpret_cast<const char*>(&r) + row.Offset;
-    return std::string(p, strnlen(p, row.Size));
-}
-
-template <class Record>
-void SetFieldText(Record& r, const SettingRow<Record>& row, const std::string& text) {
-    char* p = reinterpret_cast<char*>(&r) + row.Offset;
-    std::memset(p, 0, row.Size);
-    std::memcpy(p, text.data(), std::min(text.size(), row.Size - 1));
-}
-
-template <class Record, size_t N>
-void ShowRows(TMainFormClass& w, const Record& r, const SettingRow<Record> (&rows)[N]) {
-    for (const SettingRow<Record>& row : rows) {
-        switch (row.Type) {
-        case FieldType::Flag:
-            if (row.Check) (w.*row.Check)->SetChecked(FieldFlag(r, long(row.Offset)));
-            break;
-        case FieldType::Text:
-            if (!row.Edit) break;
-            if (row.Guard) (w.*row.Guard)->SetChecked(!FieldText(r, row).empty());
-            (w.*row.Edit)->SetText(FieldText(r, row));
-            break;
-        case FieldType::Int32:
-        case FieldType::UInt32: {
-            long long v = FieldNumber(r, row);
-            if (row.List) {
-                ShowListIndex(w.*row.List, int32_t(v));
-                break;
-            }
-            if (!row.Edit) break;
-            if (row.Zero) (v == 0 ? w.*row.Zero : w.*row.Other)->SetChecked(true);
-            (w.*row.Edit)->SetText(IntToStr(v / row.Scale));
-            if (row.Spin)
-                (w.*row.Spin)->SetPosition(int(std::min<long long>(v / row.Scale, 1 << 30)));
-            break;
-        }
-        }
-    }
-}
-
-template <class Record, size_t N>
-void CollectRows(TMainFormClass& w, Record& r, const SettingRow<Record> (&rows)[N]) {
-    for (const SettingRow<Record>& row : rows) {
-        switch (row.Type) {
-        case FieldType::Flag:
-            if (row.Check)
-                reinterpret_cast<unsigned char*>(&r)[row.Offset] =
-                    (w.*row.Check)->Checked() ? 1 : 0;
-            break;
-        case FieldType::Text:
-            if (!row.Edit) break;
-            SetFieldText(r, row,
-                         !row.Guard || (w.*row.Guard)->Checked() ? (w.*row.Edit)->Text()
-                                                                 : std::string());
-            break;
-        case FieldType::Int32:
-        case FieldType::UInt32: {
-            long long v = FieldNumber(r, row);
-            if (row.List) {
-                SetFieldNumber(r, row, ListIndexOr(w.*row.List, int32_t(v)));
-            } else if (row.Edit) {
-                bool zero = row.Zero && (w.*row.Zero)->Checked();
-                SetFieldNumber(r, row, zero ? 0 : NumberOr(w.*row.Edit, v / row.Scale) * row.Scale);
-            }
-            break;
-        }
-        }
-    }
-}
-
-// The first row whose field differs while its gate (in the collected
-// record) is open.
-template <class Record, size_t N>
-bool RowsDiffer(const Record& collected, const Record& stored,
-                const SettingRow<Record> (&rows)[N]) {
-    for (const SettingRow<Record>& row : rows) {
-        if (row.Gate >= 0 && !FieldFlag(collected, row.Gate)) continue;
-        const auto* a = reinterpret_cast<const unsigned char*>(&collected) + row.Offset;
-        const auto* b = reinterpret_cast<const unsigned char*>(&stored) + row.Offset;
-        bool differ = row.Type == FieldType::Text
-                          ? FieldText(collected, row) != FieldText(stored, row)
-                          : std::memcmp(a, b, row.Size) != 0;
-        if (differ) return true;
-    }
-    return false;
 }
 
 } // namespace
@@ -522,9 +196,9 @@ void TMainFormClass::ShowSettings(const TUpsSrvConfig& ups, const TShutSrvSettin
         lblInfo->SetCaption(LangStr(913) + "  " + TextOf(ups.ModelName) + "    " + LangStr(914) +
                             "  " + port);
 
-        ShowRows(*this, ups, UpsRows);
+        ShowSettingRows(*this, ups);
     }
-    if (ShutHalf()) ShowRows(*this, shut, ShutRows);
+    if (ShutHalf()) ShowSettingRows(*this, shut);
     chkNobreakShutdownClick(nullptr);
     chkHibernate->SetEnabled(chkShutdownOS->Checked());
     if (!chkShutdownOS->Checked()) {
@@ -550,17 +224,17 @@ void TMainFormClass::CollectSettings(TUpsSrvConfig& ups, TShutSrvSettings& shut)
                              ? ups.NextDischarge - (long long)ups.DischargeInterval * 86400
                              : now;
         ups.NextDischarge = ToInt32(std::max(base + span, now + span));
-        CollectRows(*this, ups, UpsRows);
+        CollectSettingRows(*this, ups);
     }
-    if (ShutHalf()) CollectRows(*this, shut, ShutRows);
+    if (ShutHalf()) CollectSettingRows(*this, shut);
 }
 
 bool TMainFormClass::SettingsModified() {
     TUpsSrvConfig ups = UpsSrv;
     TShutSrvSettings shut = ShutSrv;
     CollectSettings(ups, shut);
-    return (UpsHalf() && RowsDiffer(ups, UpsSrv, UpsRows)) ||
-           (ShutHalf() && RowsDiffer(shut, ShutSrv, ShutRows));
+    return (UpsHalf() && SettingRowsDiffer(ups, UpsSrv)) ||
+           (ShutHalf() && SettingRowsDiffer(shut, ShutSrv));
 }
 
 bool TMainFormClass::IsModified() {
