@@ -37,6 +37,7 @@ using Clock = std::chrono::steady_clock;
 const int kRecoveryMs = 6000; // the state is right again after a phase
 const int kStopMs = 1500;     // a Stop returns
 const int kCommandMs = 30000; // a command returns (a reset cancels it at the latest)
+const int kFollowMs = 3000;   // a change of the UPS shows once the state is right
 
 const int kFamilies[] = {1, 2, 3, 4, 5, 7, 8, 9, 15};
 const int kPort = 9;
@@ -95,7 +96,7 @@ float BatteryNominal(int family, int subModel) {
 struct Stats {
     std::map<std::string, int> faults;
     std::map<std::string, int> commands;
-    int phases = 0, recoveries = 0, stopStarts = 0, familyChanges = 0, failures = 0;
+    int phases = 0, recoveries = 0, followed = 0, stopStarts = 0, familyChanges = 0, failures = 0;
     int commandsFailed = 0; // result 0: refused or cancelled, which is allowed
     double maxStopMs = 0, maxCommandMs = 0;
     std::vector<double> recoveryMs;
@@ -284,13 +285,34 @@ private:
         Control("MAINS ON");
         Control("LOAD 40");
         Control("VIN " + std::to_string(static_cast<int>(MainsNominal(family_, subModel_))));
-        Recover(last.c_str());
+        if (Recover(last.c_str())) Follows();
+    }
+
+    // A right state could be an old one: the driver must also still follow
+    // the UPS, here a mains failure and its return.
+    void Follows() {
+        auto wait = [&](bool absent) {
+            const auto t = Clock::now();
+            Snap snap;
+            while (MsSince(t) < kFollowMs) {
+                if (Read(snap) && ((snap.status & StatusBit::inputAbsent) != 0) == absent)
+                    return true;
+                Sleep(5);
+            }
+            Fail("the state did not follow MAINS %s within %d ms (status 0x%08lx)",
+                 absent ? "OFF" : "ON", kFollowMs, static_cast<unsigned long>(snap.status));
+            return false;
+        };
+        Control("MAINS OFF");
+        const bool off = wait(true);
+        Control("MAINS ON");
+        if (off && wait(false)) stats_.followed++;
     }
 
     std::string InjectFault() {
-        static const char* const kinds[] = {"GARBLE", "DROP",  "TRUNCATE", "SILENT",
-                                            "REFUSE", "FAIL",  "MAINS",    "LOAD",
-                                            "VIN",    "CYCLE", "SILENT",   "GARBLE"};
+        static const char* const kinds[] = {"GARBLE", "DROP",  "TRUNCATE", "SILENT", "REFUSE",
+                                            "FAIL",   "FAIL",  "MAINS",    "LOAD",   "VIN",
+                                            "CYCLE",  "CYCLE", "SILENT",   "GARBLE"};
         const std::string kind = kinds[Rand(0, static_cast<int>(std::size(kinds)) - 1)];
         std::string action;
         if (kind == "GARBLE" || kind == "DROP" || kind == "TRUNCATE") {
@@ -394,8 +416,9 @@ private:
         std::printf("\ncommands:");
         for (const auto& c : stats_.commands)
             std::printf(" %s %d,", c.first.c_str(), c.second);
-        std::printf("\nrecoveries %d: median %.0f ms, p90 %.0f, max %.0f (limit %d)\n",
-                    stats_.recoveries, at(0.5), at(0.9), at(1.0), kRecoveryMs);
+        std::printf("\nrecoveries %d: median %.0f ms, p90 %.0f, max %.0f (limit %d); "
+                    "mains failure and return followed afterwards %d times\n",
+                    stats_.recoveries, at(0.5), at(0.9), at(1.0), kRecoveryMs, stats_.followed);
         std::printf("slowest Stop %.0f ms (limit %d), slowest command %.0f ms (limit %d)\n",
                     stats_.maxStopMs, kStopMs, stats_.maxCommandMs, kCommandMs);
         std::printf("%s: %d failure(s)\n", stats_.failures ? "FAILED" : "passed", stats_.failures);
