@@ -15,6 +15,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -70,7 +71,7 @@ namespace atomic_file_detail {
 // mode without delete on Windows).
 struct TempFile {
     std::string name;
-    long long handle = -1;
+    intptr_t handle = -1;
 };
 FileReadStatus ReadAll(const std::string& path, std::string& data);
 // Creates and holds a new empty file "<target>.XXXXXX".

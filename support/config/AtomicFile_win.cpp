@@ -60,7 +60,7 @@ bool CreateTemp(const std::string& target, TempFile& temp) {
                                FILE_ATTRIBUTE_NORMAL, nullptr);
         if (h != INVALID_HANDLE_VALUE) {
             temp.name = name;
-            temp.handle = reinterpret_cast<long long>(h);
+            temp.handle = reinterpret_cast<intptr_t>(h);
             return true;
         }
         if (GetLastError() != ERROR_FILE_EXISTS && GetLastError() != ERROR_ALREADY_EXISTS)
