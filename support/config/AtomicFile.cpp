@@ -26,7 +26,7 @@ FileReadStatus ReadWholeFile(const std::string& path, std::string& data) {
 
 bool WriteFileAtomic(const std::string& path, const std::string& data) {
     RemoveLeftoverTemps(path);
-    for (int attempt = 0; attempt < 5; ++attempt) {
+    for (int attempt = 0; attempt < 10; ++attempt) {
         detail::TempFile temp;
         if (faults.failCreateTemp || !detail::CreateTemp(path, temp)) return false;
         if (faults.failWriteTemp) {

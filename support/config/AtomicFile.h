@@ -8,9 +8,11 @@
 // or digits. A write cut short by a crash leaves it behind; the next write or
 // read of the same file removes such leftovers of earlier writes of that file,
 // and only those (another file's temporaries, or a name with another suffix,
-// are never touched). A write whose temporary file vanished under it (another
-// process cleaning up the same file at that moment) starts again, a few
-// times at most.
+// are never touched). A writer holds its temporary file until it has become
+// the target (on Windows it is renamed through its own handle), so a clean-up
+// passes over writes in progress; should one vanish all the same, the write
+// starts again, a few times at most. A target that another writer is
+// replacing in the same moment is tried again for a short while.
 // The Win32 and POSIX calls live in AtomicFile_win.cpp / AtomicFile_posix.cpp.
 #pragma once
 

@@ -5,6 +5,8 @@
 
 #include <windows.h>
 
+#include <vector>
+
 namespace atomic_file_detail {
 
 namespace {
@@ -12,6 +14,17 @@ namespace {
 std::string DirectoryOf(const std::string& path) {
     std::string::size_type sep = path.find_last_of("\\/:");
     return sep == std::string::npos ? std::string(".") : path.substr(0, sep + 1);
+}
+
+// Whether a move that failed with error may succeed when tried again: a
+// target that another writer is replacing in the same moment refuses the
+// move for a moment (access denied or a sharing violation); a read-only
+// target refuses it for good. A few tries at most.
+bool TargetBusy(DWORD error, const std::string& target, int attempt) {
+    if (attempt >= 20 || (error != ERROR_ACCESS_DENIED && error != ERROR_SHARING_VIOLATION))
+        return false;
+    DWORD attributes = GetFileAttributesA(target.c_str());
+    return attributes == INVALID_FILE_ATTRIBUTES || !(attributes & FILE_ATTRIBUTE_READONLY);
 }
 } // namespace
 
@@ -56,8 +69,8 @@ bool CreateTemp(const std::string& target, TempFile& temp) {
         }
         // No delete sharing: another writer's clean-up cannot remove it
         // while it is held.
-        HANDLE h = CreateFileA(name.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_NEW,
-                               FILE_ATTRIBUTE_NORMAL, nullptr);
+        HANDLE h = CreateFileA(name.c_str(), GENERIC_WRITE | DELETE, FILE_SHARE_READ, nullptr,
+                               CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
         if (h != INVALID_HANDLE_VALUE) {
             temp.name = name;
             temp.handle = reinterpret_cast<intptr_t>(h);
@@ -84,8 +97,33 @@ bool WriteTemp(TempFile& temp, const char* data, std::size_t size) {
 }
 
 bool CommitTemp(TempFile& temp, const std::string& target) {
-    // The move needs the file let go; a clean-up in that moment makes the
-    // move fail, and the caller starts again.
+    // Renamed through its own handle, so the file stays held (and out of
+    // reach of a clean-up) until it has become the target. Tried again
+    // while the target is busy.
+    if (temp.handle == -1) return MoveReplace(temp.name, target);
+    const int wide = MultiByteToWideChar(CP_ACP, 0, target.c_str(), -1, nullptr, 0);
+    if (wide <= 0) {
+        ReleaseTemp(temp, true);
+        return false;
+    }
+    std::vector<char> buffer(sizeof(FILE_RENAME_INFO) + static_cast<size_t>(wide) * sizeof(WCHAR));
+    auto* info = reinterpret_cast<FILE_RENAME_INFO*>(buffer.data());
+    info->ReplaceIfExists = TRUE;
+    info->RootDirectory = nullptr;
+    info->FileNameLength = static_cast<DWORD>((wide - 1) * sizeof(WCHAR));
+    MultiByteToWideChar(CP_ACP, 0, target.c_str(), -1, info->FileName, wide);
+    HANDLE h = reinterpret_cast<HANDLE>(temp.handle);
+    for (int attempt = 0;; ++attempt) {
+        if (SetFileInformationByHandle(h, FileRenameInfo, info,
+                                       static_cast<DWORD>(buffer.size()))) {
+            FlushFileBuffers(h);
+            ReleaseTemp(temp, false);
+            return true;
+        }
+        if (!TargetBusy(GetLastError(), target, attempt)) break;
+        Sleep(1 + attempt / 4);
+    }
+    // Where renaming through the handle is refused, the move by name.
     ReleaseTemp(temp, false);
     return MoveReplace(temp.name, target);
 }
@@ -105,19 +143,11 @@ bool SyncFile(const std::string& name) {
 }
 
 bool MoveReplace(const std::string& source, const std::string& target) {
-    // A target that another writer is replacing in the same moment refuses
-    // the move for a moment (access denied or a sharing violation); a
-    // read-only target refuses it for good.
     for (int attempt = 0;; ++attempt) {
         if (MoveFileExA(source.c_str(), target.c_str(),
                         MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
             return true;
-        DWORD error = GetLastError();
-        if (attempt == 20 || (error != ERROR_ACCESS_DENIED && error != ERROR_SHARING_VIOLATION))
-            return false;
-        DWORD attributes = GetFileAttributesA(target.c_str());
-        if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY))
-            return false;
+        if (!TargetBusy(GetLastError(), target, attempt)) return false;
         Sleep(1 + attempt / 4);
     }
 }
