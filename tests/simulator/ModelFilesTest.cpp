@@ -100,6 +100,25 @@ TEST(ModelFilesTest, EveryFamilyNamesWhatTheDriverLooksUp) {
     }
 }
 
+// A pass reads the ranges in list order and decodes at its end: the range
+// with the status bytes comes last, so a change of state is decoded right
+// after it was read, not a whole range later.
+TEST(ModelFilesTest, TheStatusRangeIsReadLast) {
+    for (int family : kFamilies) {
+        SCOPED_TRACE("family " + std::to_string(family));
+        ModelDescription d;
+        ASSERT_TRUE(LoadFile(family, -1, d));
+        ASSERT_GE(d.RangeCount(), 2u);
+        const RangeEntry* last = d.Range(d.RangeCount() - 1);
+        for (const char* name : {"FALHAS", "EVENTOS", "ESTADOS", "GERAIS"}) {
+            const VarEntry* v = d.FindVar(name);
+            ASSERT_NE(v, nullptr) << name;
+            EXPECT_TRUE(v->address >= last->address && v->address < last->address + last->length)
+                << name << " lies outside the last range";
+        }
+    }
+}
+
 TEST(ModelFilesTest, SubModelSectionsMerge) {
     ModelDescription base, sub;
     ASSERT_TRUE(LoadFile(1, -1, base));
