@@ -54,8 +54,8 @@ HandshakeStep ServerHandshake::OnLine(const std::string& line, std::string& repl
     }
     State = HandshakeStep::Failed;
     std::vector<std::string> w;
-    if (Key.empty() || !IsNonce(Nonce) || !SplitWords(line, w) || w.size() != 3 ||
-        w[0] != "AUTH" || !IsNonce(w[1]) || w[2].size() != 64)
+    if (Key.empty() || !IsNonce(Nonce) || !SplitWords(line, w) || w.size() != 3 || w[0] != "AUTH" ||
+        !IsNonce(w[1]) || w[2].size() != 64)
         return State;
     const std::string expected = Proof(Hmac, Key, "client", Nonce, w[1]);
     const std::string mine = Proof(Hmac, Key, "server", Nonce, w[1]);

@@ -19,8 +19,8 @@ std::string SystemHmacSha256(const std::string& key, const std::string& message)
     PUCHAR k = key.empty() ? &empty : reinterpret_cast<PUCHAR>(const_cast<char*>(key.data()));
     if (BCryptCreateHash(alg, &hash, nullptr, 0, k, ULONG(key.size()), 0) >= 0) {
         std::string digest(32, '\0');
-        PUCHAR m = message.empty() ? &empty
-                                   : reinterpret_cast<PUCHAR>(const_cast<char*>(message.data()));
+        PUCHAR m =
+            message.empty() ? &empty : reinterpret_cast<PUCHAR>(const_cast<char*>(message.data()));
         if (BCryptHashData(hash, m, ULONG(message.size()), 0) >= 0 &&
             BCryptFinishHash(hash, reinterpret_cast<PUCHAR>(&digest[0]), 32, 0) >= 0)
             out = digest;

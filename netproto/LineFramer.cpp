@@ -33,8 +33,8 @@ bool LineFramer::Next(std::string& line) {
 }
 
 std::string FrameLine(const std::string& line) {
-    if (line.size() + 1 > MaxLineBytes || line.find_first_of(std::string("\r\n\0", 3)) !=
-                                               std::string::npos)
+    if (line.size() + 1 > MaxLineBytes ||
+        line.find_first_of(std::string("\r\n\0", 3)) != std::string::npos)
         return std::string();
     return line + "\n";
 }

@@ -72,7 +72,8 @@ TEST_F(OptionsTest, DefaultsDependOnTheFile) {
 }
 
 TEST_F(OptionsTest, ValuesComeBackAndTheRestOfTheFileStays) {
-    ASSERT_TRUE(WriteFileAtomic(Path, "; mine\r\n[UPSSRV]\r\nFORMAT = 1\r\nSHUTDOWN_TIME = 60\r\n"));
+    ASSERT_TRUE(
+        WriteFileAtomic(Path, "; mine\r\n[UPSSRV]\r\nFORMAT = 1\r\nSHUTDOWN_TIME = 60\r\n"));
     const std::string odd = " [a]\\b\tc ";
     ASSERT_TRUE(WriteSuiteOption(Path, OptionFile::UpsSrv, "PORTLIB", odd, &Secrets));
     ASSERT_TRUE(WriteSuiteOption(Path, OptionFile::UpsSrv, "listenport", "6000", &Secrets));
@@ -117,8 +118,8 @@ TEST_F(OptionsTest, BadKeysPortsAndFilesAreRefused) {
     const char* const ports[] = {"0", "65536", "-1", "80x", "", "000000080"};
     for (const char* p : ports)
         EXPECT_FALSE(WriteSuiteOption(Path, OptionFile::UpsSrv, "HTTPPORT", p, &Secrets)) << p;
-    EXPECT_FALSE(WriteSuiteOption("no_such_dir/upssrv.cfg", OptionFile::UpsSrv, "HTTPPORT", "80",
-                                  &Secrets));
+    EXPECT_FALSE(
+        WriteSuiteOption("no_such_dir/upssrv.cfg", OptionFile::UpsSrv, "HTTPPORT", "80", &Secrets));
     // A file that fails part way through reading is never written over.
     ASSERT_TRUE(WriteFileAtomic(Path, "[UPSSRV]\r\nFORMAT = 1\r\n"));
     FileFaults faults;

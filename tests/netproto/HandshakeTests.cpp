@@ -22,7 +22,7 @@ struct Outcome {
 
 // One full exchange between the two state machines.
 Outcome Exchange(const std::string& serverKey, const std::string& clientKey,
-             HmacFunction hmac = SoftHmacSha256) {
+                 HmacFunction hmac = SoftHmacSha256) {
     ServerHandshake s(serverKey, SN, hmac);
     ClientHandshake c(clientKey, CN, hmac);
     std::string auth, answer, none;
@@ -82,7 +82,13 @@ TEST(Handshake, ServerRefusesEverythingButTheRightProof) {
     // The client's own proof replayed to a server that chose another nonce.
     const std::string replay = auth;
     const std::string lines[] = {
-        flipped, upper, auth + " ", "AUTH " + CN, "PING", "", auth.substr(0, auth.size() - 2),
+        flipped,
+        upper,
+        auth + " ",
+        "AUTH " + CN,
+        "PING",
+        "",
+        auth.substr(0, auth.size() - 2),
         "AUTH " + CN.substr(2) + " " + auth.substr(38),
     };
     for (const std::string& l : lines) {
@@ -130,7 +136,8 @@ TEST(Handshake, ClientNeverObeysAServerWithoutTheKey) {
 }
 
 TEST(Handshake, FailingHmacFailsBothSides) {
-    Outcome r = Exchange("k", "k", [](const std::string&, const std::string&) { return std::string(); });
+    Outcome r =
+        Exchange("k", "k", [](const std::string&, const std::string&) { return std::string(); });
     EXPECT_EQ(r.Client, HandshakeStep::Failed);
     ServerHandshake s("k", SN, nullptr);
     std::string reply;

@@ -31,8 +31,8 @@ TEST(LineFramer, LimitIsTheWholeLineWithItsEnd) {
         bool Ok;
     };
     const Case cases[] = {
-        {1023, "\n", true}, {1024, "\n", false}, {1022, "\r\n", true}, {1023, "\r\n", false},
-        {5000, "\n", false},
+        {1023, "\n", true},    {1024, "\n", false}, {1022, "\r\n", true},
+        {1023, "\r\n", false}, {5000, "\n", false},
     };
     for (const Case& c : cases) {
         LineFramer f;
@@ -146,7 +146,8 @@ TEST(Hmac, PublishedVectors) {
          "773ea91e36800e46854db8ebd09181a72959098b3ef8c122d9635514ced565fe"},
         {"\x01\x02\x03\x04\x05\x06\x07\x08\x09\x0a\x0b\x0c\x0d\x0e\x0f\x10\x11\x12\x13\x14\x15"
          "\x16\x17\x18\x19",
-         std::string(50, '\xcd'), "82558a389a443c0ea4cc819899f2083a85f0faa3e578f8077a2e3ff46729665b"},
+         std::string(50, '\xcd'),
+         "82558a389a443c0ea4cc819899f2083a85f0faa3e578f8077a2e3ff46729665b"},
         {std::string(131, '\xaa'), "Test Using Larger Than Block-Size Key - Hash Key First",
          "60e431591ee0b67f0d8a26aacbf5b77f8e0bc6213728c5140546040f0ee37f54"},
         {std::string(131, '\xaa'),
@@ -160,7 +161,8 @@ TEST(Hmac, PublishedVectors) {
     }
     // Message lengths around the padding boundary agree between both.
     for (size_t n = 50; n < 70; ++n)
-        EXPECT_EQ(SystemHmacSha256("k", std::string(n, 'm')), SoftHmacSha256("k", std::string(n, 'm')))
+        EXPECT_EQ(SystemHmacSha256("k", std::string(n, 'm')),
+                  SoftHmacSha256("k", std::string(n, 'm')))
             << n;
     EXPECT_EQ(ToHex(Sha256("abc")),
               "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad");
