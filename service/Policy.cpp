@@ -42,12 +42,18 @@ int CeilSeconds(int64_t ms) {
 
 const char* ReasonName(Reason why) {
     switch (why) {
-    case Reason::Autonomy: return netproto::ReasonAutonomy;
-    case Reason::LowBattery: return netproto::ReasonLowBattery;
-    case Reason::Scheduled: return netproto::ReasonScheduled;
-    case Reason::Local: return netproto::ReasonLocal;
-    case Reason::Command: return netproto::ReasonCommand;
-    case Reason::None: break;
+    case Reason::Autonomy:
+        return netproto::ReasonAutonomy;
+    case Reason::LowBattery:
+        return netproto::ReasonLowBattery;
+    case Reason::Scheduled:
+        return netproto::ReasonScheduled;
+    case Reason::Local:
+        return netproto::ReasonLocal;
+    case Reason::Command:
+        return netproto::ReasonCommand;
+    case Reason::None:
+        break;
     }
     return "";
 }
@@ -78,9 +84,9 @@ void Policy::StartShutdown(Reason why, int64_t nowMs, int32_t localNow, Actions&
     const int allowed = std::max(0, Set.ShutdownTime);
     UpsOffAtMs = UpsGoesOff(why) ? nowMs + allowed * 1000LL : -1;
     UpsCommanded = false;
-    out.push_back(Event(netproto::KindShutdown,
-                        {{"reason", ReasonName(why)},
-                         {"left", std::to_string(UpsOffAtMs < 0 ? -1 : allowed)}}));
+    out.push_back(
+        Event(netproto::KindShutdown, {{"reason", ReasonName(why)},
+                                       {"left", std::to_string(UpsOffAtMs < 0 ? -1 : allowed)}}));
     out.push_back(Log(LogShutdownStarted, int(why), ReasonName(why)));
     if (why == Reason::Local) {
         // This computer is already going down: the UPS gets its countdown
@@ -215,9 +221,9 @@ Actions Policy::Tick(const Reading& r, int64_t nowMs, int32_t localNow) {
     if (Ph == Phase::UpsOff && r.Link) {
         if (r.OutputOff) SawOutputOff = true;
         const bool back = SawOutputOff && !r.OutputOff && !r.OnBattery;
-        const bool neverWent = !SawOutputOff && nowMs - CommandedAtMs >= UpsOffWaitMs +
-                                                                   std::max(0, Set.ShutdownTime) *
-                                                                       1000LL;
+        const bool neverWent =
+            !SawOutputOff &&
+            nowMs - CommandedAtMs >= UpsOffWaitMs + std::max(0, Set.ShutdownTime) * 1000LL;
         if (back || neverWent) {
             Ph = r.OnBattery ? Phase::OnBattery : Phase::Normal;
             if (Ph == Phase::OnBattery) BatterySinceMs = nowMs;
@@ -228,8 +234,8 @@ Actions Policy::Tick(const Reading& r, int64_t nowMs, int32_t localNow) {
     }
 
     // Full battery discharge.
-    if (Set.NextDischarge > 0 && localNow >= Set.NextDischarge && Ph == Phase::Normal &&
-        r.Link && !r.OnBattery && Test == TestPhase::Idle) {
+    if (Set.NextDischarge > 0 && localNow >= Set.NextDischarge && Ph == Phase::Normal && r.Link &&
+        !r.OnBattery && Test == TestPhase::Idle) {
         int32_t next = 0;
         if (Set.DischargeInterval > 0) {
             const int64_t step = int64_t(Set.DischargeInterval) * 86400;
@@ -277,7 +283,8 @@ Actions Policy::RequestShutdown(Reason why, int64_t nowMs, int32_t localNow) {
     if (why == Reason::Local && Ph == Phase::ShuttingDown) {
         // Going down in the middle of a sequence: hand the rest of the time
         // to the UPS's own countdown.
-        if (!UpsCommanded && UpsOffAtMs >= 0) SwitchUpsOff(CeilSeconds(UpsOffAtMs - nowMs), localNow, out);
+        if (!UpsCommanded && UpsOffAtMs >= 0)
+            SwitchUpsOff(CeilSeconds(UpsOffAtMs - nowMs), localNow, out);
         return out;
     }
     if (Ph == Phase::ShuttingDown || Ph == Phase::UpsOff) return out;

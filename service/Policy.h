@@ -62,11 +62,11 @@ enum class Command { Shutdown = 1, PowerOn = 2, Discharge = 3 };
 struct PolicySettings {
     uint32_t AutonomyMs = 5 * 60000;
     uint32_t LowBatteryTimeMs = 20000;
-    uint32_t LowBatteryLevel = 10; ///< percent
-    bool ShutdownUps = false;      ///< switch the UPS off at a shutdown
-    bool StandBy = false;          ///< partial (stand-by) instead of full
-    int32_t ShutdownTime = 120;    ///< seconds allowed for the shutdown
-    int32_t NextDischarge = 0;     ///< local calendar time; 0 or less: none
+    uint32_t LowBatteryLevel = 10;    ///< percent
+    bool ShutdownUps = false;         ///< switch the UPS off at a shutdown
+    bool StandBy = false;             ///< partial (stand-by) instead of full
+    int32_t ShutdownTime = 120;       ///< seconds allowed for the shutdown
+    int32_t NextDischarge = 0;        ///< local calendar time; 0 or less: none
     uint32_t DischargeInterval = 120; ///< days
     std::vector<int32_t> PowerOff;    ///< calendar power-off times
     std::vector<int32_t> PowerOn;     ///< calendar power-on times
@@ -82,15 +82,15 @@ struct Reading {
 };
 
 enum class ActionKind {
-    Event,         ///< Name + Values to every client
-    Log,           ///< Code, Value, Text to the event log
-    UpsShutdown,   ///< ShutdownNoBreak(Seconds, Option: 1 stand-by)
-    UpsPowerOn,    ///< ProgPowerOn(Seconds, Option)
-    UpsDischarge,  ///< DischargeBattery
-    LocalShutdown, ///< shut this computer down (Why)
-    LocalAbort,    ///< abort that shutdown (mains came back)
+    Event,              ///< Name + Values to every client
+    Log,                ///< Code, Value, Text to the event log
+    UpsShutdown,        ///< ShutdownNoBreak(Seconds, Option: 1 stand-by)
+    UpsPowerOn,         ///< ProgPowerOn(Seconds, Option)
+    UpsDischarge,       ///< DischargeBattery
+    LocalShutdown,      ///< shut this computer down (Why)
+    LocalAbort,         ///< abort that shutdown (mains came back)
     StoreNextDischarge, ///< Time: the next full-discharge time to store
-    TestResult,    ///< Value 1 passed / 0 failed, Text: why
+    TestResult,         ///< Value 1 passed / 0 failed, Text: why
 };
 
 struct Action {

@@ -18,15 +18,35 @@ const int32_t Local0 = 1700000000; // calendar time at the start
 std::string Describe(const Action& a) {
     std::ostringstream s;
     switch (a.Kind) {
-    case ActionKind::Event: s << "EVENT " << a.Name; for (auto& v : a.Values) s << " " << v.first << "=" << v.second; break;
-    case ActionKind::Log: s << "LOG " << a.Code << " " << a.Value; break;
-    case ActionKind::UpsShutdown: s << "UPSOFF " << a.Seconds << " " << a.Option; break;
-    case ActionKind::UpsPowerOn: s << "UPSON " << a.Seconds; break;
-    case ActionKind::UpsDischarge: s << "DISCHARGE"; break;
-    case ActionKind::LocalShutdown: s << "LOCAL " << ReasonName(a.Why); break;
-    case ActionKind::LocalAbort: s << "ABORT"; break;
-    case ActionKind::StoreNextDischarge: s << "STORE +" << (a.Time - Local0); break;
-    case ActionKind::TestResult: s << "TEST " << a.Value << " " << a.Text; break;
+    case ActionKind::Event:
+        s << "EVENT " << a.Name;
+        for (auto& v : a.Values)
+            s << " " << v.first << "=" << v.second;
+        break;
+    case ActionKind::Log:
+        s << "LOG " << a.Code << " " << a.Value;
+        break;
+    case ActionKind::UpsShutdown:
+        s << "UPSOFF " << a.Seconds << " " << a.Option;
+        break;
+    case ActionKind::UpsPowerOn:
+        s << "UPSON " << a.Seconds;
+        break;
+    case ActionKind::UpsDischarge:
+        s << "DISCHARGE";
+        break;
+    case ActionKind::LocalShutdown:
+        s << "LOCAL " << ReasonName(a.Why);
+        break;
+    case ActionKind::LocalAbort:
+        s << "ABORT";
+        break;
+    case ActionKind::StoreNextDischarge:
+        s << "STORE +" << (a.Time - Local0);
+        break;
+    case ActionKind::TestResult:
+        s << "TEST " << a.Value << " " << a.Text;
+        break;
     }
     return s.str();
 }
@@ -37,11 +57,21 @@ struct Change {
     std::function<void(Reading&)> Apply;
 };
 
-Change Mains(double at, bool on) { return {at, [on](Reading& r) { r.OnBattery = !on; }}; }
-Change Charge(double at, float c) { return {at, [c](Reading& r) { r.Charge = c; }}; }
-Change Link(double at, bool up) { return {at, [up](Reading& r) { r.Link = up; }}; }
-Change Output(double at, bool off) { return {at, [off](Reading& r) { r.OutputOff = off; }}; }
-Change Testing(double at, bool on) { return {at, [on](Reading& r) { r.TestRunning = on; }}; }
+Change Mains(double at, bool on) {
+    return {at, [on](Reading& r) { r.OnBattery = !on; }};
+}
+Change Charge(double at, float c) {
+    return {at, [c](Reading& r) { r.Charge = c; }};
+}
+Change Link(double at, bool up) {
+    return {at, [up](Reading& r) { r.Link = up; }};
+}
+Change Output(double at, bool off) {
+    return {at, [off](Reading& r) { r.OutputOff = off; }};
+}
+Change Testing(double at, bool on) {
+    return {at, [on](Reading& r) { r.TestRunning = on; }};
+}
 
 struct Scenario {
     const char* Name;
@@ -107,13 +137,19 @@ TEST(Policy, Scenarios) {
          {"@1 EVENT ONBATTERY autonomy=60", "@61 EVENT SHUTDOWN reason=autonomy left=30",
           "@61 LOCAL autonomy", "@91 UPSOFF 0 0"}},
         {"stand-by and no UPS switch-off",
-         [](PolicySettings& s) { s.ShutdownUps = false; s.StandBy = true; },
+         [](PolicySettings& s) {
+             s.ShutdownUps = false;
+             s.StandBy = true;
+         },
          {Mains(1, false)},
          200,
          {"@1 EVENT ONBATTERY autonomy=60", "@61 EVENT SHUTDOWN reason=autonomy left=-1",
           "@61 LOCAL autonomy"}},
         {"stand-by handed to the UPS command",
-         [](PolicySettings& s) { s.StandBy = true; s.ShutdownTime = 0; },
+         [](PolicySettings& s) {
+             s.StandBy = true;
+             s.ShutdownTime = 0;
+         },
          {Mains(1, false)},
          70,
          {"@1 EVENT ONBATTERY autonomy=60", "@61 EVENT SHUTDOWN reason=autonomy left=0",
@@ -137,11 +173,7 @@ TEST(Policy, Scenarios) {
          30,
          {"@1 EVENT ONBATTERY autonomy=60", "@5 EVENT LOWBATTERY charge=15",
           "@24 EVENT SHUTDOWN reason=lowbattery left=30", "@24 LOCAL lowbattery"}},
-        {"low charge on mains is no reason",
-         nullptr,
-         {Charge(1, 5)},
-         30,
-         {}},
+        {"low charge on mains is no reason", nullptr, {Charge(1, 5)}, 30, {}},
         {"UPS switched off, comes back with the mains",
          [](PolicySettings& s) { s.ShutdownTime = 10; },
          {Mains(1, false), Output(72, true), Mains(80, true), Output(82, false), Mains(100, false)},
@@ -158,8 +190,8 @@ TEST(Policy, Scenarios) {
          },
          {},
          60,
-         {"@20 EVENT SHUTDOWN reason=scheduled left=30", "@20 LOCAL scheduled",
-          "@50 UPSOFF 0 0", "@50 UPSON 3550"}},
+         {"@20 EVENT SHUTDOWN reason=scheduled left=30", "@20 LOCAL scheduled", "@50 UPSOFF 0 0",
+          "@50 UPSON 3550"}},
         {"calendar while on battery takes over the autonomy clock",
          [](PolicySettings& s) { s.PowerOff = {Local0 + 20}; },
          {Mains(1, false), Mains(30, true)},
@@ -167,17 +199,26 @@ TEST(Policy, Scenarios) {
          {"@1 EVENT ONBATTERY autonomy=60", "@20 EVENT SHUTDOWN reason=scheduled left=30",
           "@20 LOCAL scheduled", "@30 EVENT MAINSBACK", "@50 UPSOFF 0 0"}},
         {"full discharge due: test, next time stored",
-         [](PolicySettings& s) { s.NextDischarge = Local0 + 5; s.DischargeInterval = 30; },
+         [](PolicySettings& s) {
+             s.NextDischarge = Local0 + 5;
+             s.DischargeInterval = 30;
+         },
          {Testing(6, true), Testing(26, false)},
          40,
          {"@5 STORE +2592005", "@5 DISCHARGE", "@26 TEST 1 the battery carried the load"}},
         {"full discharge long overdue: the next time lies ahead of now",
-         [](PolicySettings& s) { s.NextDischarge = Local0 - 86400 * 10 - 5; s.DischargeInterval = 7; },
+         [](PolicySettings& s) {
+             s.NextDischarge = Local0 - 86400 * 10 - 5;
+             s.DischargeInterval = 7;
+         },
          {Testing(1, true), Testing(2, false)},
          3,
          {"@0 STORE +345595", "@0 DISCHARGE", "@2 TEST 1 the battery carried the load"}},
         {"full discharge waits for the mains",
-         [](PolicySettings& s) { s.NextDischarge = Local0 + 5; s.DischargeInterval = 0; },
+         [](PolicySettings& s) {
+             s.NextDischarge = Local0 + 5;
+             s.DischargeInterval = 0;
+         },
          {Mains(1, false), Mains(10, true)},
          30,
          {"@1 EVENT ONBATTERY autonomy=60", "@10 EVENT MAINSBACK", "@10 STORE +-1700000000",
@@ -285,12 +326,11 @@ TEST(Policy, RequestsFromOutside) {
         Policy p(Base(), 0, Local0);
         r.OnBattery = true;
         p.Tick(r, 0, Local0);
-        EXPECT_EQ(describe(p.RequestShutdown(Reason::Command, 1000, Local0)),
-                  (std::vector<std::string>{"EVENT SHUTDOWN reason=command left=30",
-                                            "LOCAL command"}));
+        EXPECT_EQ(
+            describe(p.RequestShutdown(Reason::Command, 1000, Local0)),
+            (std::vector<std::string>{"EVENT SHUTDOWN reason=command left=30", "LOCAL command"}));
         r.OnBattery = false;
-        EXPECT_EQ(describe(p.Tick(r, 2000, Local0)),
-                  (std::vector<std::string>{"EVENT MAINSBACK"}));
+        EXPECT_EQ(describe(p.Tick(r, 2000, Local0)), (std::vector<std::string>{"EVENT MAINSBACK"}));
         EXPECT_EQ(describe(p.Tick(r, 31000, Local0)), (std::vector<std::string>{"UPSOFF 0 0"}));
     }
 }
