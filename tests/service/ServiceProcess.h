@@ -60,7 +60,8 @@ struct Cfg {
         AddList = reinterpret_cast<AddListFn>(get("AddProgListReg"));
         CloseList = reinterpret_cast<CloseListFn>(get("CloseProgList"));
         Encode = reinterpret_cast<EncodeFn>(get("EncodeProgDateTime"));
-        return SetUps && GetUps && DefUps && SetOption && OpenList && AddList && CloseList && Encode;
+        return SetUps && GetUps && DefUps && SetOption && OpenList && AddList && CloseList &&
+               Encode;
     }
     // The schedule lists' clock: local calendar seconds.
     int32_t LocalNow() {
@@ -184,6 +185,8 @@ public:
         return int(code);
     }
 
+    HANDLE Handle() const { return Process; }
+
     int Port = 0;
     int64_t Started = 0;
 
@@ -228,7 +231,9 @@ public:
         return "OK";
     }
 
-    void StartReading() { Reader = std::thread([this] { ReadAll(); }); }
+    void StartReading() {
+        Reader = std::thread([this] { ReadAll(); });
+    }
 
     void Send(const std::string& line) {
         const std::string s = line + "\n";

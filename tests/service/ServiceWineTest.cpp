@@ -118,14 +118,12 @@ TEST_F(ServiceTest, ShortFailureCancelledShutdownAndWrongKey) {
     EXPECT_EQ(none.Connect(Service.Port, ""), "no shared key");
 
     int64_t cancelAt = 0, shutdownAt = 0;
-    ASSERT_NE(client.WaitEvent("CANCEL reason=autonomy", 40000, &cancelAt), "")
-        << Service.Output();
+    ASSERT_NE(client.WaitEvent("CANCEL reason=autonomy", 40000, &cancelAt), "") << Service.Output();
     client.WaitEvent("SHUTDOWN reason=autonomy left=20", 0, &shutdownAt);
     std::vector<std::string> kinds = client.Kinds();
     if (!kinds.empty() && kinds[0] == "LINKBACK") kinds.erase(kinds.begin()); // before or after us
-    EXPECT_EQ(kinds, (std::vector<std::string>{"ONBATTERY", "MAINSBACK",
-                                                        "ONBATTERY", "SHUTDOWN", "MAINSBACK",
-                                                        "CANCEL"}))
+    EXPECT_EQ(kinds, (std::vector<std::string>{"ONBATTERY", "MAINSBACK", "ONBATTERY", "SHUTDOWN",
+                                               "MAINSBACK", "CANCEL"}))
         << "a short failure brings no shutdown; a long one is cancelled by the mains";
     // On battery from about 9 s, shutdown about 4 s later, mains back at 17 s.
     EXPECT_GT(cancelAt - shutdownAt, 2500);
@@ -190,8 +188,7 @@ TEST_F(ServiceTest, CalendarPowerOffTimeWithPowerOnProgrammed) {
     Run("[UPS]\nFAMILY = 1\n");
     TestClient client;
     ASSERT_EQ(client.Connect(Service.Port, Key), "OK");
-    ASSERT_NE(client.WaitEvent("SHUTDOWN reason=scheduled left=2", 20000), "")
-        << Service.Output();
+    ASSERT_NE(client.WaitEvent("SHUTDOWN reason=scheduled left=2", 20000), "") << Service.Output();
     EXPECT_NE(Service.WaitLine("switch off in 0 s: ok", 8000), "");
     const std::string on = Service.WaitLine("power on in ", 5000);
     ASSERT_NE(on, "");
