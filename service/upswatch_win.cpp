@@ -127,9 +127,12 @@ int main(int argc, char** argv) {
         const std::string a = argv[i];
         if ((a == "--host" || a == "--port" || a == "--seconds") && i + 1 < argc) {
             const std::string v = argv[++i];
-            if (a == "--host") host = v;
-            else if (a == "--port") port = atoi(v.c_str());
-            else seconds = atof(v.c_str());
+            if (a == "--host")
+                host = v;
+            else if (a == "--port")
+                port = atoi(v.c_str());
+            else
+                seconds = atof(v.c_str());
         } else if (key.empty() && a.compare(0, 2, "--") != 0) {
             key = a;
         } else {
