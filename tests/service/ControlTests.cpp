@@ -30,9 +30,8 @@ TEST(Control, UpsNumbersNameSubdirectoriesOfTheInstallDirectory) {
         const char* Dir;
     };
     const Case cases[] = {
-        {"1", "C:\\Suite\\001\\"},   {"12", "C:\\Suite\\012\\"},
-        {"123", "C:\\Suite\\123\\"}, {"1234", "1234\\"},
-        {"D:\\ups", "D:\\ups\\"},    {"D:\\ups\\", "D:\\ups\\"},
+        {"1", "C:\\Suite\\001\\"}, {"12", "C:\\Suite\\012\\"}, {"123", "C:\\Suite\\123\\"},
+        {"1234", "1234\\"},        {"D:\\ups", "D:\\ups\\"},   {"D:\\ups\\", "D:\\ups\\"},
     };
     for (const Case& c : cases)
         EXPECT_EQ(UpsDirFromArgument(c.Arg, "C:\\Suite\\"), c.Dir) << c.Arg;
@@ -48,8 +47,13 @@ TEST(Control, TestResultsParseStrictly) {
     ASSERT_TRUE(ParseTestResult("RESULT failed", passed, why));
     EXPECT_FALSE(passed);
     EXPECT_EQ(why, "");
-    const char* const bad[] = {"", "RESULT", "RESULT maybe", "RESULT passed a b", "OK",
-                               "RESULT passed %zz", "ERR stopping"};
+    const char* const bad[] = {"",
+                               "RESULT",
+                               "RESULT maybe",
+                               "RESULT passed a b",
+                               "OK",
+                               "RESULT passed %zz",
+                               "ERR stopping"};
     for (const char* b : bad)
         EXPECT_FALSE(ParseTestResult(b, passed, why)) << b;
 }
