@@ -285,6 +285,21 @@ TEST_F(ServiceTest, BatteryTestOverThePipeAndCvxbat) {
     EXPECT_EQ(answer, "ERR unknown");
     Service.Stop();
     EXPECT_TRUE(Contains(Codes(), {12, 2, 10, 8, 11, 13}));
+    // The readings of the run, averaged into the hour, the day and the month
+    // in progress when the service stopped.
+    for (const char* name : {"loghora.qvl", "logdia.qvl", "logmes.qvl"}) {
+        LogClass log;
+        log.SetFileName(Dir + name);
+        upssrv::HistoryRecord h{};
+        int stamp = 0;
+        ASSERT_GE(log.RecordCount(sizeof h), 1) << name;
+        ASSERT_TRUE(log.ReadRecord(log.RecordCount(sizeof h) - 1, &stamp, &h, sizeof h));
+        EXPECT_GE(h.Samples, 3) << name;
+        EXPECT_GT(h.OutputVoltage, 100.0f) << name;
+        EXPECT_GT(h.Charge, 50.0f) << name;
+        EXPECT_GT(h.Load, 10.0f) << name;
+        EXPECT_EQ(stamp % 3600, 0) << name;
+    }
 }
 
 namespace {
