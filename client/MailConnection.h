@@ -16,5 +16,5 @@
 
 /// nullptr with the reason in error when the server cannot be reached.
 /// timeoutMs also bounds every later read and write.
-std::unique_ptr<MailTransport> OpenMailConnection(const std::string& host, int port,
-                                                  int timeoutMs, std::string& error);
+std::unique_ptr<MailTransport> OpenMailConnection(const std::string& host, int port, int timeoutMs,
+                                                  std::string& error);

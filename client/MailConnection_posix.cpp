@@ -52,8 +52,8 @@ private:
 
 } // namespace
 
-std::unique_ptr<MailTransport> OpenMailConnection(const std::string& host, int port,
-                                                  int timeoutMs, std::string& error) {
+std::unique_ptr<MailTransport> OpenMailConnection(const std::string& host, int port, int timeoutMs,
+                                                  std::string& error) {
     addrinfo hints{}, *list = nullptr;
     hints.ai_family = AF_INET;
     hints.ai_socktype = SOCK_STREAM;

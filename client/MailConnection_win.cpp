@@ -72,9 +72,9 @@ public:
         sc.dwVersion = SCHANNEL_CRED_VERSION;
         sc.dwFlags = SCH_CRED_MANUAL_CRED_VALIDATION | SCH_CRED_NO_DEFAULT_CREDS;
         TimeStamp expiry;
-        SECURITY_STATUS st = AcquireCredentialsHandleA(
-            nullptr, const_cast<char*>(UNISP_NAME_A), SECPKG_CRED_OUTBOUND, nullptr, &sc, nullptr,
-            nullptr, &cred_, &expiry);
+        SECURITY_STATUS st = AcquireCredentialsHandleA(nullptr, const_cast<char*>(UNISP_NAME_A),
+                                                       SECPKG_CRED_OUTBOUND, nullptr, &sc, nullptr,
+                                                       nullptr, &cred_, &expiry);
         if (st != SEC_E_OK) return Fail(error, "no TLS credentials", st);
         const DWORD want = ISC_REQ_SEQUENCE_DETECT | ISC_REQ_REPLAY_DETECT |
                            ISC_REQ_CONFIDENTIALITY | ISC_REQ_ALLOCATE_MEMORY | ISC_REQ_STREAM;
@@ -90,8 +90,7 @@ public:
             DWORD got = 0;
             st = InitializeSecurityContextA(&cred_, first ? nullptr : &ctx_,
                                             const_cast<char*>(host_.c_str()), want, 0, 0,
-                                            first ? nullptr : &ind, 0, &ctx_, &outd, &got,
-                                            &expiry);
+                                            first ? nullptr : &ind, 0, &ctx_, &outd, &got, &expiry);
             first = false;
             if (outb[0].cbBuffer && outb[0].pvBuffer) {
                 bool ok = SendRaw(static_cast<char*>(outb[0].pvBuffer), outb[0].cbBuffer);
@@ -165,11 +164,11 @@ private:
     bool Decrypt() {
         while (true) {
             if (!cipher_.empty()) {
-                SecBuffer b[4] = {{static_cast<unsigned long>(cipher_.size()), SECBUFFER_DATA,
-                                   &cipher_[0]},
-                                  {0, SECBUFFER_EMPTY, nullptr},
-                                  {0, SECBUFFER_EMPTY, nullptr},
-                                  {0, SECBUFFER_EMPTY, nullptr}};
+                SecBuffer b[4] = {
+                    {static_cast<unsigned long>(cipher_.size()), SECBUFFER_DATA, &cipher_[0]},
+                    {0, SECBUFFER_EMPTY, nullptr},
+                    {0, SECBUFFER_EMPTY, nullptr},
+                    {0, SECBUFFER_EMPTY, nullptr}};
                 SecBufferDesc d = {SECBUFFER_VERSION, 4, b};
                 SECURITY_STATUS st = DecryptMessage(&ctx_, &d, 0, nullptr);
                 if (st == SEC_E_OK) {
@@ -208,8 +207,8 @@ bool StartWinsock() {
 
 } // namespace
 
-std::unique_ptr<MailTransport> OpenMailConnection(const std::string& host, int port,
-                                                  int timeoutMs, std::string& error) {
+std::unique_ptr<MailTransport> OpenMailConnection(const std::string& host, int port, int timeoutMs,
+                                                  std::string& error) {
     if (!StartWinsock()) {
         error = "Winsock not available";
         return nullptr;

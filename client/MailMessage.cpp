@@ -105,10 +105,12 @@ std::string ComposeMessage(const MailMessage& m) {
     if (!m.Date.empty()) out += "Date: " + m.Date + "\r\n";
     out += "From: " + m.From + "\r\n";
     std::string to;
-    for (const std::string& a : m.To) to += (to.empty() ? "" : ", ") + a;
+    for (const std::string& a : m.To)
+        to += (to.empty() ? "" : ", ") + a;
     out += "To: " + to + "\r\n";
     std::string subject;
-    for (char c : m.Subject) subject += (c == '\r' || c == '\n') ? ' ' : c;
+    for (char c : m.Subject)
+        subject += (c == '\r' || c == '\n') ? ' ' : c;
     out += "Subject: " + HeaderText(subject) + "\r\n";
     if (!m.MessageId.empty()) out += "Message-ID: " + m.MessageId + "\r\n";
     out += "MIME-Version: 1.0\r\n";
@@ -125,7 +127,8 @@ std::string ComposeMessage(const MailMessage& m) {
             body += c;
     }
     std::string b64 = Base64(body);
-    for (size_t i = 0; i < b64.size(); i += 76) out += b64.substr(i, 76) + "\r\n";
+    for (size_t i = 0; i < b64.size(); i += 76)
+        out += b64.substr(i, 76) + "\r\n";
     return out;
 }
 

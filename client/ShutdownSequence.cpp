@@ -46,10 +46,10 @@ bool ShutdownSequence::Start(const ShutdownPlan& plan, const std::string& reason
     if (plan_.Popup) out.push_back({ShutdownActionKind::Popup, TimeLeft(nowMs)});
     if (plan_.Email) out.push_back({ShutdownActionKind::Email, TimeLeft(nowMs)});
     if (plan_.RunProgram) out.push_back({ShutdownActionKind::RunProgram, TimeLeft(nowMs)});
-    nextPopup_ = plan_.Popup && plan_.PopupInterval > 0 ? nowMs + Seconds(plan_.PopupInterval)
-                                                        : kNever;
-    nextEmail_ = plan_.Email && plan_.EmailInterval > 0 ? nowMs + Seconds(plan_.EmailInterval)
-                                                        : kNever;
+    nextPopup_ =
+        plan_.Popup && plan_.PopupInterval > 0 ? nowMs + Seconds(plan_.PopupInterval) : kNever;
+    nextEmail_ =
+        plan_.Email && plan_.EmailInterval > 0 ? nowMs + Seconds(plan_.EmailInterval) : kNever;
     Poll(nowMs, out);
     return true;
 }

@@ -35,7 +35,8 @@ bool ReadReply(MailTransport& t, Reply& r) {
 }
 
 std::string Upper(std::string s) {
-    for (char& c : s) c = static_cast<char>(toupper(static_cast<unsigned char>(c)));
+    for (char& c : s)
+        c = static_cast<char>(toupper(static_cast<unsigned char>(c)));
     return s;
 }
 
@@ -121,8 +122,8 @@ SmtpResult SendMail(MailTransport& t, const SmtpAccount& account, const MailMess
     if (!account.User.empty()) {
         if (caps.Plain) {
             r.AuthMechanism = "PLAIN";
-            std::string token = Base64(std::string(1, '\0') + account.User +
-                                       std::string(1, '\0') + account.Password);
+            std::string token = Base64(std::string(1, '\0') + account.User + std::string(1, '\0') +
+                                       account.Password);
             if (!d.Command("AUTH PLAIN " + token, 235, "AUTH PLAIN", reply)) return r;
         } else if (caps.Login) {
             r.AuthMechanism = "LOGIN";

@@ -29,7 +29,8 @@ TEST(MailMessage, SplitsRecipients) {
         {"Eve <eve@x.test\r\nRCPT TO:<z@x.test>>", {}}, // a line break inside is refused
         {"Open <a@x.test", {}},
     };
-    for (const Case& c : cases) EXPECT_EQ(SplitRecipients(c.field), c.addresses) << c.field;
+    for (const Case& c : cases)
+        EXPECT_EQ(SplitRecipients(c.field), c.addresses) << c.field;
 }
 
 TEST(MailMessage, Base64) {
@@ -42,7 +43,8 @@ TEST(MailMessage, Base64) {
                  {"foobar", "Zm9vYmFy"},
                  {std::string("\0u\0p", 4), "AHUAcA=="},
                  {"\xff\xfe", "//4="}};
-    for (const Case& c : cases) EXPECT_EQ(Base64(c.in), c.out);
+    for (const Case& c : cases)
+        EXPECT_EQ(Base64(c.in), c.out);
 }
 
 TEST(MailMessage, DataPhaseStuffsDotsAndEnds) {

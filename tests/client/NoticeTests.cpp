@@ -27,7 +27,8 @@ TEST(NoticeText, FillsPlaceholders) {
         {"no placeholders", "no placeholders"},
         {"%r%r", "2:052:05"},
     };
-    for (const Case& c : cases) EXPECT_EQ(FillNotice(c.pattern, v), c.expected) << c.pattern;
+    for (const Case& c : cases)
+        EXPECT_EQ(FillNotice(c.pattern, v), c.expected) << c.pattern;
 }
 
 TEST(NoticeText, ValuesAreNotScannedAgain) {
@@ -45,10 +46,11 @@ TEST(NoticeText, FormatsTimeLeft) {
     struct Case {
         int seconds;
         const char* text;
-    } cases[] = {{0, "0:00"},        {5, "0:05"},        {59, "0:59"},   {60, "1:00"},
-                 {125, "2:05"},      {3599, "59:59"},    {3600, "1:00:00"}, {3661, "1:01:01"},
+    } cases[] = {{0, "0:00"},     {5, "0:05"},      {59, "0:59"},      {60, "1:00"},
+                 {125, "2:05"},   {3599, "59:59"},  {3600, "1:00:00"}, {3661, "1:01:01"},
                  {-1, "unknown"}, {-100, "unknown"}};
-    for (const Case& c : cases) EXPECT_EQ(FormatTimeLeft(c.seconds, "unknown"), c.text) << c.seconds;
+    for (const Case& c : cases)
+        EXPECT_EQ(FormatTimeLeft(c.seconds, "unknown"), c.text) << c.seconds;
 }
 
 // The sequence as a trace: "time:kind(left)" for every action.
@@ -75,8 +77,8 @@ std::string KindName(ShutdownActionKind k) {
 }
 
 struct Step {
-    int64_t at;      // seconds
-    const char* ev;  // "shutdown:<upsLeft>", "cancel" or "" (poll only)
+    int64_t at;     // seconds
+    const char* ev; // "shutdown:<upsLeft>", "cancel" or "" (poll only)
 };
 
 // Runs a plan through events, polling every 250 ms up to `until` seconds.
@@ -181,7 +183,8 @@ TEST(ShutdownSequence, Timelines) {
          2,
          "0:final(0,10) "},
     };
-    for (const Case& c : cases) EXPECT_EQ(Trace(c.plan, c.steps, c.until), c.trace) << c.what;
+    for (const Case& c : cases)
+        EXPECT_EQ(Trace(c.plan, c.steps, c.until), c.trace) << c.what;
 }
 
 TEST(ShutdownSequence, NextDueFollowsThePlan) {
@@ -210,11 +213,9 @@ TEST(ShutdownSequence, PlanFromSettingsFlags) {
         bool os, hib, popup, mail, run;
         int delay;
     } cases[] = {
-        {0x00, false, false, false, false, false, 0},
-        {0x3F, true, true, true, true, true, 7},
+        {0x00, false, false, false, false, false, 0}, {0x3F, true, true, true, true, true, 7},
         {0x30, false, false, false, false, false, 0}, // program and hibernation need bit 0
-        {0x11, true, false, false, false, true, 7},
-        {0x0C, false, false, true, true, false, 0},
+        {0x11, true, false, false, false, true, 7},   {0x0C, false, false, true, true, false, 0},
     };
     for (const Case& c : cases) {
         r.Flags = c.flags;
@@ -234,7 +235,8 @@ TEST(ShutdownSequence, GraceLeavesTheSystemAMinute) {
     struct Case {
         int upsLeft, grace;
     } cases[] = {{-1, 10}, {0, 0}, {30, 0}, {60, 0}, {65, 5}, {70, 10}, {600, 10}};
-    for (const Case& c : cases) EXPECT_EQ(ShutdownGrace(c.upsLeft), c.grace) << c.upsLeft;
+    for (const Case& c : cases)
+        EXPECT_EQ(ShutdownGrace(c.upsLeft), c.grace) << c.upsLeft;
 }
 
 } // namespace

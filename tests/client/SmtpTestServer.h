@@ -61,7 +61,9 @@ public:
     ~DeadPort() {
         if (s_ != kNoSocket) CloseSocket(s_);
     }
-    int Port() const { return port_; }
+    int Port() const {
+        return port_;
+    }
 
 private:
     Socket s_ = kNoSocket;
@@ -79,7 +81,8 @@ struct MailReport {
 
 inline std::string Unhex(const std::string& h) {
     std::string out;
-    for (size_t i = 0; i + 1 < h.size(); i += 2) out += char(std::stoi(h.substr(i, 2), nullptr, 16));
+    for (size_t i = 0; i + 1 < h.size(); i += 2)
+        out += char(std::stoi(h.substr(i, 2), nullptr, 16));
     return out;
 }
 
@@ -112,7 +115,8 @@ public:
         argv.insert(argv.end(), args.begin(), args.end());
 #ifdef _WIN32
         std::string cmd;
-        for (const std::string& s : argv) cmd += "\"" + s + "\" ";
+        for (const std::string& s : argv)
+            cmd += "\"" + s + "\" ";
         std::vector<char> cmdLine(cmd.begin(), cmd.end());
         cmdLine.push_back('\0');
         STARTUPINFOA si{};
@@ -135,7 +139,8 @@ public:
         pid_ = fork();
         if (pid_ == 0) {
             std::vector<char*> v;
-            for (std::string& s : argv) v.push_back(&s[0]);
+            for (std::string& s : argv)
+                v.push_back(&s[0]);
             v.push_back(nullptr);
             execv(v[0], v.data());
             _exit(127);
@@ -152,7 +157,9 @@ public:
         return "";
     }
 
-    int Port() const { return port_; }
+    int Port() const {
+        return port_;
+    }
 
     /// The next message the server accepted, within timeoutMs.
     bool NextMail(MailReport& m, int timeoutMs) {
@@ -193,7 +200,8 @@ public:
 #ifndef _WIN32
         if (pid_ > 0) {
             int status;
-            for (int i = 0; i < 50 && waitpid(pid_, &status, WNOHANG) == 0; ++i) usleep(100000);
+            for (int i = 0; i < 50 && waitpid(pid_, &status, WNOHANG) == 0; ++i)
+                usleep(100000);
             if (waitpid(pid_, &status, WNOHANG) == 0) {
                 kill(pid_, SIGKILL);
                 waitpid(pid_, &status, 0);
