@@ -97,7 +97,8 @@ void Mailer::Run() {
             if (r.Tls) line += ", over TLS";
             if (!r.AuthMechanism.empty()) line += ", AUTH " + r.AuthMechanism;
             log_(line);
-            for (const std::string& a : r.Refused) log_("e-mail: the server refused " + a);
+            for (const std::string& a : r.Refused)
+                log_("e-mail: the server refused " + a);
         }
         g.lock();
         busy_ = false;

@@ -60,6 +60,7 @@ MailServer MailServerOf(const TShutSrvConfig& settings, const std::string& compu
 /// A text field of a record up to its NUL (or its whole size).
 template <size_t N> std::string FieldText(const char (&field)[N]) {
     size_t n = 0;
-    while (n < N && field[n]) ++n;
+    while (n < N && field[n])
+        ++n;
     return std::string(field, n);
 }

@@ -128,7 +128,8 @@ private:
         std::string why;
         SOCKET s = Open(host, ServerPort(), why);
         if (s == INVALID_SOCKET) {
-            if (failures_ == 0 || why != lastWhy_) log_("cannot reach the server " + where + ": " + why);
+            if (failures_ == 0 || why != lastWhy_)
+                log_("cannot reach the server " + where + ": " + why);
             lastWhy_ = why;
             Retry();
             return;
@@ -240,13 +241,15 @@ private:
         bool ok = link_->OnData(b, static_cast<size_t>(n), send, events);
         if (!send.empty()) ::send(sock_, send.data(), static_cast<int>(send.size()), 0);
         if (!wasAuth && link_->Authenticated()) {
-            log_(std::string(everConnected_ ? "connection to the server " : "connected to the server ") +
+            log_(std::string(everConnected_ ? "connection to the server "
+                                            : "connected to the server ") +
                  where_ + (everConnected_ ? " back" : "") + " (authenticated)");
             everConnected_ = true;
             failures_ = 0;
             lastWhy_.clear();
         }
-        for (const netproto::Event& e : events) OnEvent(e);
+        for (const netproto::Event& e : events)
+            OnEvent(e);
         if (!ok) {
             if (link_->AuthFailed()) log_("server " + where_ + " not authenticated: not obeyed");
             Drop(link_->Error());
@@ -278,7 +281,8 @@ private:
                 log_("CANCEL from the server: no shutdown under way");
         } else {
             std::string line = "event " + e.Kind;
-            for (const auto& v : e.Values) line += " " + v.first + "=" + v.second;
+            for (const auto& v : e.Values)
+                line += " " + v.first + "=" + v.second;
             log_(line);
         }
         Carry(acts);

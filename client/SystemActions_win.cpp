@@ -20,7 +20,8 @@ std::string SystemError(DWORD code) {
                    nullptr, code, 0, reinterpret_cast<char*>(&text), 0, nullptr);
     std::string s = text ? text : "";
     if (text) LocalFree(text);
-    while (!s.empty() && (s.back() == '\n' || s.back() == '\r' || s.back() == ' ')) s.pop_back();
+    while (!s.empty() && (s.back() == '\n' || s.back() == '\r' || s.back() == ' '))
+        s.pop_back();
     return "error " + std::to_string(code) + (s.empty() ? "" : ": " + s);
 }
 

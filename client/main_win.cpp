@@ -24,7 +24,8 @@ void ReportStatus(DWORD state, DWORD exitCode = 0) {
     SERVICE_STATUS st{};
     st.dwServiceType = SERVICE_WIN32_OWN_PROCESS;
     st.dwCurrentState = state;
-    st.dwControlsAccepted = state == SERVICE_RUNNING ? SERVICE_ACCEPT_STOP | SERVICE_ACCEPT_SHUTDOWN : 0;
+    st.dwControlsAccepted =
+        state == SERVICE_RUNNING ? SERVICE_ACCEPT_STOP | SERVICE_ACCEPT_SHUTDOWN : 0;
     st.dwWin32ExitCode = exitCode;
     st.dwWaitHint = 3000;
     SetServiceStatus(g_status, &st);
@@ -63,10 +64,10 @@ int Install(const ClientOptions& o) {
         fprintf(stderr, "upsshut: cannot open the service manager (error %lu)\n", GetLastError());
         return 1;
     }
-    SC_HANDLE svc = CreateServiceA(scm, kServiceName, kDisplayName, SERVICE_ALL_ACCESS,
-                                   SERVICE_WIN32_OWN_PROCESS, SERVICE_AUTO_START,
-                                   SERVICE_ERROR_NORMAL, cmd.c_str(), nullptr, nullptr, nullptr,
-                                   nullptr, nullptr);
+    SC_HANDLE svc =
+        CreateServiceA(scm, kServiceName, kDisplayName, SERVICE_ALL_ACCESS,
+                       SERVICE_WIN32_OWN_PROCESS, SERVICE_AUTO_START, SERVICE_ERROR_NORMAL,
+                       cmd.c_str(), nullptr, nullptr, nullptr, nullptr, nullptr);
     if (!svc) {
         fprintf(stderr, "upsshut: cannot create the service (error %lu)\n", GetLastError());
         CloseServiceHandle(scm);
@@ -118,8 +119,9 @@ int main(int argc, char** argv) {
     SERVICE_TABLE_ENTRYA table[] = {{const_cast<char*>(kServiceName), ServiceMain},
                                     {nullptr, nullptr}};
     if (!StartServiceCtrlDispatcherA(table)) {
-        fprintf(stderr, "upsshut: not started by the service manager; use --console to run "
-                        "here\n%s",
+        fprintf(stderr,
+                "upsshut: not started by the service manager; use --console to run "
+                "here\n%s",
                 kClientUsage);
         return 2;
     }

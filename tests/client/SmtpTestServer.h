@@ -133,8 +133,12 @@ public:
         FD_ZERO(&ready);
         FD_SET(listener, &ready);
         timeval wait = {30, 0};
-        int sel = select(0, &ready, nullptr, nullptr, &wait);
-        if (sel == 1) control_ = accept(listener, nullptr, nullptr);
+        if (select(0, &ready, nullptr, nullptr, &wait) == 1) {
+            control_ = accept(listener, nullptr, nullptr);
+            // Not inherited by programs the test starts: closing it here
+            // must end the server.
+            SetHandleInformation(reinterpret_cast<HANDLE>(control_), HANDLE_FLAG_INHERIT, 0);
+        }
 #else
         pid_ = fork();
         if (pid_ == 0) {
