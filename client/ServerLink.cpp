@@ -14,7 +14,8 @@ bool ServerLink::Fail(const std::string& why) {
 bool ServerLink::OnData(const char* data, size_t size, std::string& send,
                         std::vector<netproto::Event>& events) {
     if (failed_) return false;
-    if (!framer_.Feed(data, size)) return Fail("the server broke the line framing");
+    // The complete lines before a framing error still count.
+    const bool framed = framer_.Feed(data, size);
     std::string line;
     while (framer_.Next(line)) {
         if (!authenticated_) {
@@ -37,6 +38,7 @@ bool ServerLink::OnData(const char* data, size_t size, std::string& send,
         else if (line != "PONG")
             return Fail("unexpected line from the server");
     }
+    if (!framed) return Fail("the server broke the line framing");
     return true;
 }
 

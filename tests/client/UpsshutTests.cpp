@@ -45,7 +45,8 @@ std::string ReadFile(const std::string& path) {
 
 size_t Count(const std::string& text, const std::string& what) {
     size_t n = 0;
-    for (size_t p = text.find(what); p != std::string::npos; p = text.find(what, p + 1)) ++n;
+    for (size_t p = text.find(what); p != std::string::npos; p = text.find(what, p + 1))
+        ++n;
     return n;
 }
 
@@ -203,8 +204,8 @@ public:
                                  &sa, CREATE_ALWAYS, 0, nullptr);
         if (out == INVALID_HANDLE_VALUE) return false;
         std::string exe = BinDir() + "upsshut.exe";
-        std::string cmd = "\"" + exe + "\" --console --dir \"" + dir + "\" --seconds " +
-                          std::to_string(seconds);
+        std::string cmd =
+            "\"" + exe + "\" --console --dir \"" + dir + "\" --seconds " + std::to_string(seconds);
         std::vector<char> line(cmd.begin(), cmd.end());
         line.push_back('\0');
         STARTUPINFOA si{};
@@ -335,8 +336,7 @@ TEST_F(Upsshut, ShutdownWithEveryNoticeKindPlainAndStartTls) {
         EXPECT_NE(out.find("connected to the server 127.0.0.1:" + std::to_string(srv.Port())),
                   std::string::npos)
             << out;
-        EXPECT_NE(out.find("pop-up: POP " + pc + "|127.0.0.1|0:02|low battery"),
-                  std::string::npos)
+        EXPECT_NE(out.find("pop-up: POP " + pc + "|127.0.0.1|0:02|low battery"), std::string::npos)
             << out;
         EXPECT_NE(out.find("program started: cmd.exe"), std::string::npos) << out;
         EXPECT_EQ(ReadFile(marker).substr(0, 3), "ran");
