@@ -25,6 +25,9 @@ public:
     bool Read(TShutSrvConfig& record);
     /// The clear shared key; empty when there is none or it cannot be read.
     std::string SharedKey();
+    /// Stores the shared key (protected by the library) in upsshut.cfg, or
+    /// with file 0 in upssrv.cfg of the UPS directory dir.
+    bool SetSharedKey(int file, const std::string& dir, const std::string& key);
     /// A string of the language `index`; empty when missing.
     std::string LangText(int index, int id);
     /// The directory the settings file and the log live in (ends in "\").

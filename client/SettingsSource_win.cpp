@@ -14,6 +14,7 @@ struct SettingsSource::Api {
     int32_t(WINAPI* GetShutSrvConfig)(const char*, TShutSrvConfig*) = nullptr;
     int32_t(WINAPI* GetShutSrvDefConfig)(TShutSrvConfig*) = nullptr;
     int32_t(WINAPI* GetSuiteOption)(int32_t, const char*, const char*, char*, int32_t) = nullptr;
+    int32_t(WINAPI* SetSuiteOption)(int32_t, const char*, const char*, const char*) = nullptr;
     void*(WINAPI* OpenLang)(int32_t) = nullptr;
     void(WINAPI* CloseLang)(void*) = nullptr;
     const char*(WINAPI* GetLangStr)(void*, int32_t) = nullptr;
@@ -39,6 +40,7 @@ SettingsSource::SettingsSource(const std::string& dir) : api_(new Api), dir_(dir
     if (!Resolve(m, "GetShutSrvConfig", api_->GetShutSrvConfig) ||
         !Resolve(m, "GetShutSrvDefConfig", api_->GetShutSrvDefConfig) ||
         !Resolve(m, "GetSuiteOption", api_->GetSuiteOption) ||
+        !Resolve(m, "SetSuiteOption", api_->SetSuiteOption) ||
         !Resolve(m, "OpenLang", api_->OpenLang) || !Resolve(m, "CloseLang", api_->CloseLang) ||
         !Resolve(m, "GetLangStr", api_->GetLangStr)) {
         loadError_ = path + " lacks a function the client needs";
@@ -68,6 +70,12 @@ std::string SettingsSource::SharedKey() {
     std::string key(buffer, strnlen(buffer, sizeof buffer));
     SecureZeroMemory(buffer, sizeof buffer);
     return key;
+}
+
+bool SettingsSource::SetSharedKey(int file, const std::string& dir, const std::string& key) {
+    if (!api_->SetSuiteOption) return false;
+    return api_->SetSuiteOption(file, (file == 1 ? dir_ : dir).c_str(), "SHAREDKEY", key.c_str()) !=
+           0;
 }
 
 std::string SettingsSource::LangText(int index, int id) {

@@ -269,8 +269,9 @@ private:
             ShutdownPlan plan = PlanFromSettings(settings_);
             if (sequence_.Start(plan, reason, left, NowMs(), acts)) {
                 plan_ = plan;
-                log_("SHUTDOWN from the server: reason " + reason + ", UPS off in " +
-                     (left < 0 ? std::string("never") : std::to_string(left) + " s"));
+                log_("SHUTDOWN from the server: reason " + reason +
+                     (left < 0 ? std::string(", the UPS stays on")
+                               : ", the UPS switches off in " + std::to_string(left) + " s"));
             } else {
                 log_("SHUTDOWN from the server again (reason " + reason + "): already under way");
             }

@@ -4,6 +4,7 @@
 // or in a console (--console); installs and removes its service. See
 // docs/client.md.
 #include "client/ClientOptions.h"
+#include "client/SettingsSource.h"
 #include "client/ShutdownClient.h"
 
 #include <windows.h>
@@ -97,6 +98,45 @@ int Uninstall() {
     return ok ? 0 : 1;
 }
 
+// The key from one line of standard input, so it shows in no process list.
+int SetKey(const ClientOptions& o) {
+    char line[1024];
+    if (!fgets(line, sizeof line, stdin)) {
+        fprintf(stderr, "upsshut: no key on standard input\n");
+        return 2;
+    }
+    std::string key = line;
+    SecureZeroMemory(line, sizeof line);
+    while (!key.empty() && (key.back() == '\n' || key.back() == '\r'))
+        key.pop_back();
+    if (key.empty()) {
+        fprintf(stderr, "upsshut: the key is empty\n");
+        return 2;
+    }
+    SettingsSource source(o.Dir);
+    if (!source.LoadError().empty()) {
+        fprintf(stderr, "upsshut: %s\n", source.LoadError().c_str());
+        return 1;
+    }
+    int rc = 0;
+    if (source.SetSharedKey(1, o.Dir, key)) {
+        printf("shared key stored in %supsshut.cfg\n", source.Directory().c_str());
+    } else {
+        fprintf(stderr, "upsshut: the key could not be stored in upsshut.cfg\n");
+        rc = 1;
+    }
+    if (!o.UpsDir.empty()) {
+        if (source.SetSharedKey(0, o.UpsDir, key)) {
+            printf("shared key stored in the UPS directory %s\n", o.UpsDir.c_str());
+        } else {
+            fprintf(stderr, "upsshut: the key could not be stored in %s\n", o.UpsDir.c_str());
+            rc = 1;
+        }
+    }
+    SecureZeroMemory(&key[0], key.size());
+    return rc;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -111,6 +151,7 @@ int main(int argc, char** argv) {
     }
     if (g_options.Install) return Install(g_options);
     if (g_options.Uninstall) return Uninstall();
+    if (g_options.SetKey) return SetKey(g_options);
     g_stop = CreateEventA(nullptr, TRUE, FALSE, nullptr);
     if (g_options.Console) {
         SetConsoleCtrlHandler(ConsoleControl, TRUE);

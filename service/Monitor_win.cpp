@@ -35,9 +35,9 @@ bool IsAbsolute(const std::string& p) {
 } // namespace
 
 Monitor::Monitor(const MonitorOptions& options)
-    : Opt(options), Requests(std::make_shared<Inbox>()),
-      Averagers{HistoryAverager(Period::Hour), HistoryAverager(Period::Day),
-                HistoryAverager(Period::Month)} {
+    : Opt(options), Requests(std::make_shared<Inbox>()), Averagers{HistoryAverager(Period::Hour),
+                                                                   HistoryAverager(Period::Day),
+                                                                   HistoryAverager(Period::Month)} {
     if (!Opt.UpsDir.empty() && Opt.UpsDir.back() != '\\') Opt.UpsDir += '\\';
 }
 
@@ -128,8 +128,7 @@ void Monitor::LoadSettings(bool reload) {
 }
 
 bool Monitor::SettingsChanged() {
-    return Stamps != FileStamp(Opt.UpsDir + "upssrv.cfg") +
-                         FileStamp(Opt.UpsDir + "poweroff.qvl") +
+    return Stamps != FileStamp(Opt.UpsDir + "upssrv.cfg") + FileStamp(Opt.UpsDir + "poweroff.qvl") +
                          FileStamp(Opt.UpsDir + "poweron.qvl");
 }
 
@@ -138,7 +137,8 @@ void Monitor::TryStartUps(int64_t now) {
     const std::string path = IsAbsolute(PortLib) ? PortLib : InstallDir + PortLib;
     if (Ups.Start(path.c_str(), PortNumber, InstallDir.c_str(), &Handle) == 1) {
         UpsStarted = true;
-        if (Print) Print("UPS driver started on " + PortLib + " port " + std::to_string(PortNumber));
+        if (Print)
+            Print("UPS driver started on " + PortLib + " port " + std::to_string(PortNumber));
         return;
     }
     Ups.Stop(&Handle);
@@ -220,7 +220,9 @@ void Monitor::Execute(const Actions& actions, int64_t now) {
             }
             break;
         }
-        case ActionKind::Log: Log(a.Code, a.Value, a.Text); break;
+        case ActionKind::Log:
+            Log(a.Code, a.Value, a.Text);
+            break;
         case ActionKind::UpsShutdown: {
             const int r = UpsStarted ? Ups.ShutdownNoBreak(Handle, a.Seconds, a.Option) : 0;
             UpsCommand(Command::Shutdown, r,
@@ -231,7 +233,8 @@ void Monitor::Execute(const Actions& actions, int64_t now) {
         }
         case ActionKind::UpsPowerOn: {
             const int r = UpsStarted ? Ups.ProgPowerOn(Handle, a.Seconds, a.Option) : 0;
-            UpsCommand(Command::PowerOn, r, ("power on in " + std::to_string(a.Seconds) + " s").c_str());
+            UpsCommand(Command::PowerOn, r,
+                       ("power on in " + std::to_string(a.Seconds) + " s").c_str());
             break;
         }
         case ActionKind::UpsDischarge: {
@@ -240,7 +243,9 @@ void Monitor::Execute(const Actions& actions, int64_t now) {
             if (r != 1) Execute(Rules->CommandFailed(Command::Discharge, now), now);
             break;
         }
-        case ActionKind::LocalShutdown: LocalShutdown(a); break;
+        case ActionKind::LocalShutdown:
+            LocalShutdown(a);
+            break;
         case ActionKind::LocalAbort:
             if (Opt.Console) {
                 if (Print) Print("this computer's shutdown would be aborted now");
@@ -256,7 +261,8 @@ void Monitor::Execute(const Actions& actions, int64_t now) {
             Stamps = FileStamp(Opt.UpsDir + "upssrv.cfg") + FileStamp(Opt.UpsDir + "poweroff.qvl") +
                      FileStamp(Opt.UpsDir + "poweron.qvl");
             if (Print)
-                Print(std::string(ok ? "next full discharge stored: " : "cannot store the next full discharge: ") +
+                Print(std::string(ok ? "next full discharge stored: "
+                                     : "cannot store the next full discharge: ") +
                       (a.Time > 0 ? DateTimeToStr(a.Time) : std::string("none")));
             break;
         }
@@ -273,9 +279,8 @@ void Monitor::Execute(const Actions& actions, int64_t now) {
 }
 
 std::string Monitor::StatusLine(int64_t now) {
-    std::string line = netproto::FormatState(StateValues.empty()
-                                                  ? netproto::NamedValues{{"link", "0"}}
-                                                  : StateValues);
+    std::string line = netproto::FormatState(
+        StateValues.empty() ? netproto::NamedValues{{"link", "0"}} : StateValues);
     Reason why;
     int left;
     if (Rules->PendingShutdown(now, why, left))
@@ -324,14 +329,10 @@ void Monitor::Publish(const Reading& r, const std::string& model, int64_t now) {
     LastLink = r.Link;
     LastBattery = r.OnBattery;
     NextPublishMs = now + 1000;
-    StateValues = {{"link", r.Link ? "1" : "0"},
-                   {"onbattery", r.OnBattery ? "1" : "0"},
-                   {"charge", Fixed(r.Charge)},
-                   {"load", Fixed(r.Load)},
-                   {"vin", Fixed(r.InputVoltage)},
-                   {"vout", Fixed(r.OutputVoltage)},
-                   {"temp", Fixed(r.Temperature)},
-                   {"model", model}};
+    StateValues = {{"link", r.Link ? "1" : "0"},   {"onbattery", r.OnBattery ? "1" : "0"},
+                   {"charge", Fixed(r.Charge)},    {"load", Fixed(r.Load)},
+                   {"vin", Fixed(r.InputVoltage)}, {"vout", Fixed(r.OutputVoltage)},
+                   {"temp", Fixed(r.Temperature)}, {"model", model}};
     Net.SetState(StateValues, changed);
 }
 
@@ -376,7 +377,8 @@ void Monitor::Run() {
         Reason why;
         int left;
         const bool pending = Rules->PendingShutdown(now, why, left);
-        Net.SetPendingShutdown(pending, ReasonName(why), pending && left >= 0 ? now + left * 1000LL : -1);
+        Net.SetPendingShutdown(pending, ReasonName(why),
+                               pending && left >= 0 ? now + left * 1000LL : -1);
         if (now >= NextHistoryMs) {
             NextHistoryMs = now + 1000;
             if (valid) History(r, local);

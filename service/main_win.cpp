@@ -28,9 +28,8 @@ namespace {
 const char ServiceName[] = "CvxUpsSrv";
 const char DisplayName[] = "Corvantix UPS monitoring service";
 
-const char Usage[] =
-    "usage: upssrv --console UPSDIR [--port N] [--addr A] [--seconds S]\n"
-    "       upssrv --install [UPSDIR] | --uninstall\n";
+const char Usage[] = "usage: upssrv --console UPSDIR [--port N] [--addr A] [--seconds S]\n"
+                     "       upssrv --install [UPSDIR] | --uninstall\n";
 
 Monitor* Running = nullptr;
 SERVICE_STATUS_HANDLE StatusHandle = nullptr;
@@ -131,7 +130,8 @@ DWORD WINAPI OnServiceControl(DWORD control, DWORD, void*, void*) {
         Report(SERVICE_STOP_PENDING);
         if (Running) Running->RequestLocalShutdown();
         return NO_ERROR;
-    case SERVICE_CONTROL_INTERROGATE: return NO_ERROR;
+    case SERVICE_CONTROL_INTERROGATE:
+        return NO_ERROR;
     }
     return ERROR_CALL_NOT_IMPLEMENTED;
 }
@@ -171,10 +171,10 @@ int Install(const std::string& dirArg) {
     std::string d = dir;
     if (d.size() > 3 && d.back() == '\\') d.pop_back(); // a quoted "C:\x\" would end in \"
     const std::string cmd = "\"" + ExePath() + "\" --service \"" + d + "\"";
-    SC_HANDLE s = CreateServiceA(scm, ServiceName, DisplayName, SERVICE_ALL_ACCESS,
-                                 SERVICE_WIN32_OWN_PROCESS, SERVICE_AUTO_START,
-                                 SERVICE_ERROR_NORMAL, cmd.c_str(), nullptr, nullptr, nullptr,
-                                 nullptr, nullptr);
+    SC_HANDLE s =
+        CreateServiceA(scm, ServiceName, DisplayName, SERVICE_ALL_ACCESS, SERVICE_WIN32_OWN_PROCESS,
+                       SERVICE_AUTO_START, SERVICE_ERROR_NORMAL, cmd.c_str(), nullptr, nullptr,
+                       nullptr, nullptr, nullptr);
     if (!s) {
         fprintf(stderr, "upssrv: cannot register %s (error %lu)\n", ServiceName, GetLastError());
         CloseServiceHandle(scm);
@@ -202,11 +202,14 @@ int Uninstall() {
     }
     SERVICE_STATUS st;
     if (ControlService(s, SERVICE_CONTROL_STOP, &st))
-        for (int i = 0; i < 100 && QueryServiceStatus(s, &st) && st.dwCurrentState != SERVICE_STOPPED; ++i)
+        for (int i = 0;
+             i < 100 && QueryServiceStatus(s, &st) && st.dwCurrentState != SERVICE_STOPPED; ++i)
             Sleep(100);
     const bool ok = DeleteService(s) != 0;
-    if (ok) printf("service %s removed\n", ServiceName);
-    else fprintf(stderr, "upssrv: cannot remove %s (error %lu)\n", ServiceName, GetLastError());
+    if (ok)
+        printf("service %s removed\n", ServiceName);
+    else
+        fprintf(stderr, "upssrv: cannot remove %s (error %lu)\n", ServiceName, GetLastError());
     CloseServiceHandle(s);
     CloseServiceHandle(scm);
     return ok ? 0 : 4;

@@ -30,7 +30,7 @@ struct Exchange {
 // The client fed with the server's lines (all in one chunk), after the
 // server's greeting answered as the server with serverKey would.
 Exchange Converse(const std::string& clientKey, const std::string& serverKey,
-             const std::string& afterHello, ServerLink* out = nullptr) {
+                  const std::string& afterHello, ServerLink* out = nullptr) {
     ServerLink own(clientKey, kClientNonce, netproto::SoftHmacSha256);
     ServerLink& link = out ? *out : own;
     netproto::ServerHandshake server(serverKey, kServerNonce, netproto::SoftHmacSha256);
@@ -118,7 +118,8 @@ TEST(ServerLink, EventsAndStateAcrossChunks) {
 
 TEST(ServerLink, ReconnectPauseGrowsToFiveSeconds) {
     const int expected[] = {500, 1000, 2000, 4000, 5000, 5000, 5000};
-    for (int i = 0; i < 7; ++i) EXPECT_EQ(ReconnectPauseMs(i), expected[i]) << i;
+    for (int i = 0; i < 7; ++i)
+        EXPECT_EQ(ReconnectPauseMs(i), expected[i]) << i;
     EXPECT_EQ(ReconnectPauseMs(-3), 500);
     EXPECT_EQ(ReconnectPauseMs(1000), 5000);
 }
@@ -249,7 +250,8 @@ TEST(Mailer, RetriesAServerThatIsDownThenGivesUp) {
     EXPECT_NE(lines[0].find("next attempt in 1 s"), std::string::npos) << lines[0];
     EXPECT_NE(lines[1].find("next attempt in 2 s"), std::string::npos) << lines[1];
     EXPECT_NE(lines[2].find("given up after 3 attempts"), std::string::npos) << lines[2];
-    for (const std::string& l : lines) EXPECT_EQ(l.find("pw-never-logged"), std::string::npos);
+    for (const std::string& l : lines)
+        EXPECT_EQ(l.find("pw-never-logged"), std::string::npos);
 }
 
 TEST(Mailer, DropStopsTheRetriesOfOneKind) {
