@@ -68,6 +68,16 @@ public:
     }
     ~SettingsDir() {
         if (lib_) FreeLibrary(lib_);
+        // The directory and its files (settings, log, console output).
+        WIN32_FIND_DATAA f;
+        HANDLE h = FindFirstFileA((dir_ + "\\*").c_str(), &f);
+        if (h != INVALID_HANDLE_VALUE) {
+            do {
+                DeleteFileA((dir_ + "\\" + f.cFileName).c_str());
+            } while (FindNextFileA(h, &f));
+            FindClose(h);
+        }
+        RemoveDirectoryA(dir_.c_str());
     }
     const std::string& Dir() const { return dir_; }
 
@@ -451,6 +461,31 @@ TEST_F(Upsshut, ServerRestartsMidWait) {
     long long t1 = TickOf(log, "DRY RUN: would shut down");
     EXPECT_GE(t1 - t0, 4900);
     EXPECT_LT(t1 - t0, 6000);
+}
+
+TEST_F(Upsshut, SettingsChangesApplyWhileRunning) {
+    TShutSrvConfig r = BaseSettings(server.Port());
+    r.Flags |= SHUT_FLAG_POPUP;
+    Put(r.PopupMessage, "old text");
+    ASSERT_TRUE(settings.Write(r, kKey));
+    ASSERT_TRUE(client.Start(settings.Dir(), 8));
+    ASSERT_TRUE(server.Accept(10000));
+    ASSERT_TRUE(server.Handshake());
+    // Another server and another pop-up text, saved while the client runs.
+    ScriptedServer second(kKey);
+    ASSERT_TRUE(second.Listen());
+    r.TCPPortServer = second.Port();
+    Put(r.PopupMessage, "new text %m");
+    ASSERT_TRUE(settings.Write(r, kKey));
+    ASSERT_TRUE(second.Accept(10000));
+    ASSERT_TRUE(second.Handshake());
+    second.Event("SHUTDOWN reason=command left=-1");
+    std::string out = client.Finish();
+    EXPECT_NE(out.find("settings reloaded"), std::string::npos) << out;
+    EXPECT_NE(out.find("lost: the server settings changed"), std::string::npos) << out;
+    EXPECT_NE(out.find("pop-up: new text requested by the administrator"), std::string::npos)
+        << out;
+    EXPECT_EQ(out.find("old text"), std::string::npos) << out;
 }
 
 TEST_F(Upsshut, AWrongKeyIsNeverObeyed) {
