@@ -208,25 +208,33 @@ private:
 class ClientProcess {
 public:
     bool Start(const std::string& dir, double seconds) {
-        output_ = dir + "\\console.txt";
+        return StartProgram("upsshut.exe",
+                            "--console --dir \"" + dir + "\" --seconds " + std::to_string(seconds),
+                            dir + "\\console.txt");
+    }
+    // A program beside the tests, its output into the file output.
+    bool StartProgram(const std::string& name, const std::string& args, const std::string& output) {
+        output_ = output;
         SECURITY_ATTRIBUTES sa{sizeof sa, nullptr, TRUE};
         HANDLE out = CreateFileA(output_.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
                                  &sa, CREATE_ALWAYS, 0, nullptr);
+        HANDLE in = CreateFileA("NUL", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, &sa,
+                                OPEN_EXISTING, 0, nullptr);
         if (out == INVALID_HANDLE_VALUE) return false;
-        std::string exe = BinDir() + "upsshut.exe";
-        std::string cmd =
-            "\"" + exe + "\" --console --dir \"" + dir + "\" --seconds " + std::to_string(seconds);
+        std::string exe = BinDir() + name;
+        std::string cmd = "\"" + exe + "\" " + args;
         std::vector<char> line(cmd.begin(), cmd.end());
         line.push_back('\0');
         STARTUPINFOA si{};
         si.cb = sizeof si;
         si.dwFlags = STARTF_USESTDHANDLES;
         si.hStdOutput = si.hStdError = out;
-        si.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
+        si.hStdInput = in;
         PROCESS_INFORMATION pi{};
         BOOL ok = CreateProcessA(exe.c_str(), line.data(), nullptr, nullptr, TRUE, 0, nullptr,
                                  nullptr, &si, &pi);
         CloseHandle(out);
+        if (in != INVALID_HANDLE_VALUE) CloseHandle(in);
         if (!ok) return false;
         CloseHandle(pi.hThread);
         process_ = pi.hProcess;
@@ -486,6 +494,83 @@ TEST_F(Upsshut, SettingsChangesApplyWhileRunning) {
     EXPECT_NE(out.find("pop-up: new text requested by the administrator"), std::string::npos)
         << out;
     EXPECT_EQ(out.find("old text"), std::string::npos) << out;
+}
+
+// The real monitoring service in its console mode on the simulated UPS:
+// the mains fail at 2 s, the autonomy of 3 s runs out, the service asks
+// for the shutdown; the mains return at 12 s and it cancels.
+TEST_F(Upsshut, WithTheMonitoringService) {
+    SettingsDir ups;
+    typedef int32_t(WINAPI * GetDef)(TUpsSrvConfig*);
+    typedef int32_t(WINAPI * SetUps)(const char*, const TUpsSrvConfig*, int32_t);
+    typedef int32_t(WINAPI * SetOpt)(int32_t, const char*, const char*, const char*);
+    HMODULE lib = LoadLibraryA((BinDir() + "cvxcfg.dll").c_str());
+    ASSERT_TRUE(lib);
+    auto getDef = reinterpret_cast<GetDef>(
+        reinterpret_cast<void*>(GetProcAddress(lib, "GetUpsSrvDefConfig")));
+    auto setUps =
+        reinterpret_cast<SetUps>(reinterpret_cast<void*>(GetProcAddress(lib, "SetUpsSrvConfig")));
+    auto setOpt =
+        reinterpret_cast<SetOpt>(reinterpret_cast<void*>(GetProcAddress(lib, "SetSuiteOption")));
+    ASSERT_TRUE(getDef && setUps && setOpt);
+    TUpsSrvConfig u;
+    getDef(&u);
+    u.Autonomy = 3000;
+    u.ShutdownUps = 0;
+    u.PortKind = 1; // the simulated UPS
+    u.PortNumber = 1;
+    ASSERT_TRUE(setUps(ups.Dir().c_str(), &u, 1));
+    ASSERT_TRUE(setOpt(0, ups.Dir().c_str(), "SHAREDKEY", kKey));
+    FreeLibrary(lib);
+    const std::string scenario = ups.Dir() + "\\scenario.cfg";
+    {
+        std::ofstream f(scenario);
+        f << "[UPS]\nFAMILY = 1\nSUBMODEL = 1\nAUTONOMY = 150\nRECHARGE = 600\n"
+             "[START]\nMAINS = 1\nLOAD = 45\nCHARGE = 100\nTEMPERATURE = 31\n"
+             "[EVENTS]\n2 = MAINS OFF\n12 = MAINS ON\n";
+    }
+    // A free port for the service.
+    int port = 0;
+    {
+        smtp_test::DeadPort probe;
+        port = probe.Port();
+    }
+    ASSERT_NE(port, 0);
+    SmtpTestServer smtp;
+    ASSERT_EQ(smtp.Start({}), "");
+    TShutSrvConfig r = BaseSettings(port);
+    r.Flags |= SHUT_FLAG_POPUP | SHUT_FLAG_RUN_COMMAND;
+    UseMail(r, smtp.Port(), false);
+    r.RunCommandDelay = 20; // still waiting when the mains return
+    Put(r.RunCommandLine, "cmd.exe /c exit 0");
+    ASSERT_TRUE(settings.Write(r, kKey));
+
+    SetEnvironmentVariableA("SIMPORT_SCENARIO", scenario.c_str());
+    ClientProcess service;
+    ASSERT_TRUE(service.StartProgram("upssrv.exe",
+                                     "--console \"" + ups.Dir() + "\" --port " +
+                                         std::to_string(port) + " --seconds 18",
+                                     ups.Dir() + "\\service.txt"));
+    SetEnvironmentVariableA("SIMPORT_SCENARIO", nullptr);
+    ASSERT_TRUE(client.Start(settings.Dir(), 17));
+    MailReport first, second;
+    EXPECT_TRUE(smtp.NextMail(first, 30000));
+    EXPECT_TRUE(smtp.NextMail(second, 30000));
+    std::string out = client.Finish();
+    std::string served = service.Finish();
+    EXPECT_NE(out.find("connected to the server 127.0.0.1:" + std::to_string(port)),
+              std::string::npos)
+        << out << served;
+    EXPECT_NE(out.find("event ONBATTERY"), std::string::npos) << out;
+    EXPECT_NE(out.find("SHUTDOWN from the server: reason autonomy"), std::string::npos) << out;
+    EXPECT_NE(out.find("pop-up: POP " + Computer() + "|127.0.0.1|0:20|battery autonomy exhausted"),
+              std::string::npos)
+        << out;
+    EXPECT_NE(out.find("CANCEL from the server"), std::string::npos) << out;
+    EXPECT_NE(out.find("pop-up (cancel): UNPOP"), std::string::npos) << out;
+    EXPECT_EQ(out.find("DRY RUN"), std::string::npos) << out;
+    EXPECT_EQ(first.Subject, "Shutdown of " + Computer() + " (battery autonomy exhausted)");
+    EXPECT_EQ(second.Subject, "Cancelled on " + Computer());
 }
 
 TEST_F(Upsshut, AWrongKeyIsNeverObeyed) {
