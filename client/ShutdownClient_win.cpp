@@ -19,6 +19,7 @@
 #include <cstring>
 #include <memory>
 #include <mutex>
+#include <thread>
 
 namespace {
 
@@ -122,68 +123,95 @@ private:
         return p > 0 && p < 65536 ? p : 5210;
     }
 
+    // One step of connecting, never blocking: a name is resolved on a
+    // thread of its own, the connection completes in Poll. A pending
+    // shutdown never waits for an unreachable server.
     void Connect() {
         const std::string host = ServerHost();
-        const std::string where = host + ":" + std::to_string(ServerPort());
-        std::string why;
-        SOCKET s = Open(host, ServerPort(), why);
-        if (s == INVALID_SOCKET) {
-            if (failures_ == 0 || why != lastWhy_)
-                log_("cannot reach the server " + where + ": " + why);
-            lastWhy_ = why;
-            Retry();
+        where_ = host + ":" + std::to_string(ServerPort());
+        sockaddr_in addr{};
+        addr.sin_family = AF_INET;
+        addr.sin_port = htons(static_cast<u_short>(ServerPort()));
+        if (inet_pton(AF_INET, host.c_str(), &addr.sin_addr) == 1) {
+            StartConnect(addr);
             return;
         }
+        if (host.empty()) {
+            ConnectFailed("no server address or name set");
+            return;
+        }
+        if (!resolving_) {
+            auto r = std::make_shared<Resolution>();
+            r->Host = host;
+            resolving_ = r;
+            std::thread([r] {
+                addrinfo hints{}, *list = nullptr;
+                hints.ai_family = AF_INET;
+                hints.ai_socktype = SOCK_STREAM;
+                bool ok = getaddrinfo(r->Host.c_str(), nullptr, &hints, &list) == 0 && list;
+                std::lock_guard<std::mutex> g(r->Lock);
+                if (ok) r->Address = reinterpret_cast<sockaddr_in*>(list->ai_addr)->sin_addr;
+                if (list) freeaddrinfo(list);
+                r->Ok = ok;
+                r->Done = true;
+            }).detach();
+            return;
+        }
+        std::lock_guard<std::mutex> g(resolving_->Lock);
+        if (!resolving_->Done) return;
+        bool ok = resolving_->Ok && resolving_->Host == host;
+        addr.sin_addr = resolving_->Address;
+        bool stale = resolving_->Host != host;
+        resolving_.reset();
+        if (stale) return; // the settings changed meanwhile: resolve the new name
+        if (!ok)
+            ConnectFailed("cannot resolve \"" + host + "\"");
+        else
+            StartConnect(addr);
+    }
+
+    void StartConnect(const sockaddr_in& addr) {
+        SOCKET s = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
+        if (s == INVALID_SOCKET) {
+            ConnectFailed("no socket");
+            return;
+        }
+        u_long nb = 1;
+        ioctlsocket(s, FIONBIO, &nb);
+        sock_ = s;
+        connectStart_ = NowMs();
+        if (connect(s, reinterpret_cast<const sockaddr*>(&addr), sizeof addr) == 0) {
+            Connected();
+        } else if (WSAGetLastError() == WSAEWOULDBLOCK) {
+            connecting_ = true;
+        } else {
+            closesocket(s);
+            sock_ = INVALID_SOCKET;
+            ConnectFailed("connection refused");
+        }
+    }
+
+    void Connected() {
+        connecting_ = false;
         sockaddr_in local{};
         int len = sizeof local;
-        if (getsockname(s, reinterpret_cast<sockaddr*>(&local), &len) == 0) {
+        if (getsockname(sock_, reinterpret_cast<sockaddr*>(&local), &len) == 0) {
             char b[INET_ADDRSTRLEN] = "";
             inet_ntop(AF_INET, &local.sin_addr, b, sizeof b);
             ip_ = b;
         }
-        sock_ = s;
         link_.reset(new ServerLink(key_, netproto::NewNonce(), netproto::SystemHmacSha256));
         connectedAt_ = lastHeard_ = NowMs();
-        where_ = where;
     }
 
-    SOCKET Open(const std::string& host, int port, std::string& why) {
-        addrinfo hints{}, *list = nullptr;
-        hints.ai_family = AF_INET;
-        hints.ai_socktype = SOCK_STREAM;
-        if (host.empty() ||
-            getaddrinfo(host.c_str(), std::to_string(port).c_str(), &hints, &list) != 0 || !list) {
-            why = "cannot resolve \"" + host + "\"";
-            return INVALID_SOCKET;
-        }
-        SOCKET s = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
-        u_long nb = 1;
-        bool ok = false;
-        if (s != INVALID_SOCKET) {
-            ioctlsocket(s, FIONBIO, &nb);
-            if (connect(s, list->ai_addr, static_cast<int>(list->ai_addrlen)) == 0) {
-                ok = true;
-            } else if (WSAGetLastError() == WSAEWOULDBLOCK) {
-                fd_set w, e;
-                FD_ZERO(&w);
-                FD_ZERO(&e);
-                FD_SET(s, &w);
-                FD_SET(s, &e);
-                timeval wait = {3, 0};
-                if (select(0, nullptr, &w, &e, &wait) == 1 && FD_ISSET(s, &w)) {
-                    int err = 0, len = sizeof err;
-                    getsockopt(s, SOL_SOCKET, SO_ERROR, reinterpret_cast<char*>(&err), &len);
-                    ok = err == 0;
-                }
-            }
-        }
-        freeaddrinfo(list);
-        if (!ok) {
-            if (s != INVALID_SOCKET) closesocket(s);
-            why = "connection refused or timed out";
-            return INVALID_SOCKET;
-        }
-        return s;
+    void ConnectFailed(const std::string& why) {
+        if (sock_ != INVALID_SOCKET) closesocket(sock_);
+        sock_ = INVALID_SOCKET;
+        connecting_ = false;
+        if (failures_ == 0 || why != lastWhy_)
+            log_("cannot reach the server " + where_ + ": " + why);
+        lastWhy_ = why;
+        Retry();
     }
 
     void Retry() {
@@ -193,7 +221,15 @@ private:
 
     // Closes the connection; why empty = at the end, nothing logged.
     void Drop(const std::string& why) {
+        resolving_.reset();
         if (sock_ == INVALID_SOCKET) return;
+        if (connecting_) {
+            closesocket(sock_);
+            sock_ = INVALID_SOCKET;
+            connecting_ = false;
+            nextAttempt_ = 0;
+            return;
+        }
         closesocket(sock_);
         sock_ = INVALID_SOCKET;
         if (!why.empty()) {
@@ -213,6 +249,26 @@ private:
         if (due != INT64_MAX) wait = std::max<int64_t>(0, std::min<int64_t>(wait, due - now));
         if (sock_ == INVALID_SOCKET) {
             WaitForSingleObject(stop_, static_cast<DWORD>(wait));
+            return;
+        }
+        if (connecting_) {
+            if (now - connectStart_ > 3000) {
+                ConnectFailed("no answer within 3 s");
+                return;
+            }
+            fd_set w, e;
+            FD_ZERO(&w);
+            FD_ZERO(&e);
+            FD_SET(sock_, &w);
+            FD_SET(sock_, &e);
+            timeval tv = {0, static_cast<long>(wait) * 1000};
+            if (select(0, nullptr, &w, &e, &tv) != 1) return;
+            int err = 0, len = sizeof err;
+            getsockopt(sock_, SOL_SOCKET, SO_ERROR, reinterpret_cast<char*>(&err), &len);
+            if (FD_ISSET(sock_, &w) && err == 0)
+                Connected();
+            else
+                ConnectFailed("connection refused");
             return;
         }
         if (!link_->Authenticated() && now - connectedAt_ > netproto::HandshakeSeconds * 1000) {
@@ -371,7 +427,12 @@ private:
         std::string error;
         if (hibernate) {
             log_("hibernating");
-            if (sysact::Hibernate(error)) return;
+            if (sysact::Hibernate(error)) {
+                // Back from hibernation: ready for the next shutdown.
+                log_("resumed from hibernation");
+                sequence_.Reset();
+                return;
+            }
             log_("hibernation failed (" + error + "): shutting down");
         }
         log_("shutting down (countdown " + std::to_string(grace) + " s)");
@@ -391,6 +452,15 @@ private:
     std::string computer_, ip_ = "127.0.0.1", where_, lastWhy_;
     SOCKET sock_ = INVALID_SOCKET;
     std::unique_ptr<ServerLink> link_;
+    struct Resolution {
+        std::mutex Lock;
+        std::string Host;
+        bool Done = false, Ok = false;
+        in_addr Address{};
+    };
+    std::shared_ptr<Resolution> resolving_;
+    bool connecting_ = false;
+    int64_t connectStart_ = 0;
     int failures_ = 0;
     bool everConnected_ = false;
     int64_t nextAttempt_ = 0, nextSettings_ = 0, connectedAt_ = 0, lastHeard_ = 0;

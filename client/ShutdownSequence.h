@@ -67,6 +67,9 @@ public:
     /// A CANCEL event: false (nothing done) when no shutdown is pending or
     /// under way.
     bool Cancel(int64_t nowMs, std::vector<ShutdownAction>& out);
+    /// Forgets the sequence without any action: after a hibernation the
+    /// computer runs again, and the next SHUTDOWN must start a new one.
+    void Reset() { *this = ShutdownSequence(); }
     /// The actions that came due by nowMs.
     void Poll(int64_t nowMs, std::vector<ShutdownAction>& out);
     /// When the next action is due; INT64_MAX when nothing is planned.

@@ -202,6 +202,22 @@ TEST(ShutdownSequence, NextDueFollowsThePlan) {
     EXPECT_EQ(s.NextDue(), INT64_MAX);
 }
 
+TEST(ShutdownSequence, ResetAfterHibernationAllowsANewShutdown) {
+    ShutdownSequence s;
+    std::vector<ShutdownAction> acts;
+    ShutdownPlan p = Plan(true, false, 0, false, 0, false, 0);
+    p.Hibernate = true;
+    ASSERT_TRUE(s.Start(p, "autonomy", 100, 0, acts));
+    EXPECT_TRUE(s.Finished());
+    EXPECT_FALSE(s.Start(p, "autonomy", 100, 5000, acts)); // still under way
+    s.Reset();
+    acts.clear();
+    EXPECT_TRUE(s.Start(p, "lowbattery", 50, 9000, acts));
+    ASSERT_EQ(acts.size(), 1u);
+    EXPECT_EQ(acts[0].Kind, ShutdownActionKind::FinalShutdown);
+    EXPECT_EQ(s.Reason(), "lowbattery");
+}
+
 TEST(ShutdownSequence, PlanFromSettingsFlags) {
     TShutSrvConfig r;
     memset(&r, 0, sizeof r);

@@ -433,6 +433,8 @@ TEST_F(Upsshut, PeriodicNoticesThenCancel) {
 
 TEST_F(Upsshut, ServerRestartsMidWait) {
     TShutSrvConfig r = BaseSettings(server.Port());
+    Put(r.IPServer, ""); // the server by its name
+    Put(r.HostServer, "localhost");
     r.Flags |= SHUT_FLAG_RUN_COMMAND | SHUT_FLAG_POPUP;
     r.RunCommandDelay = 5;
     Put(r.RunCommandLine, "cmd.exe /c exit 0");
@@ -457,7 +459,7 @@ TEST_F(Upsshut, ServerRestartsMidWait) {
     std::string out = client.Finish();
     std::string log = Log();
     EXPECT_NE(out.find("lost: "), std::string::npos) << out;
-    EXPECT_NE(out.find("connection to the server 127.0.0.1:" + std::to_string(port) + " back"),
+    EXPECT_NE(out.find("connection to the server localhost:" + std::to_string(port) + " back"),
               std::string::npos)
         << out;
     EXPECT_NE(out.find("already under way"), std::string::npos) << out;
