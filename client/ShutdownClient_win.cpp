@@ -230,6 +230,10 @@ private:
             nextAttempt_ = 0;
             return;
         }
+        if (why.empty() && link_ && link_->Authenticated()) {
+            static const char quit[] = "QUIT\n";
+            ::send(sock_, quit, sizeof quit - 1, 0);
+        }
         closesocket(sock_);
         sock_ = INVALID_SOCKET;
         if (!why.empty()) {

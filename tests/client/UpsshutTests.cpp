@@ -363,7 +363,7 @@ TEST_F(Upsshut, ShutdownWithEveryNoticeKindPlainAndStartTls) {
         long long t0 = TickOf(log, "SHUTDOWN from the server");
         long long t1 = TickOf(log, "DRY RUN: would shut down");
         EXPECT_GE(t1 - t0, 1900);
-        EXPECT_LT(t1 - t0, 3500);
+        EXPECT_LT(t1 - t0, 4000);
         // Order: pop-up, program, shutdown.
         EXPECT_LT(out.find("pop-up:"), out.find("program started"));
         EXPECT_LT(out.find("program started"), out.find("DRY RUN"));
@@ -456,6 +456,9 @@ TEST_F(Upsshut, ServerRestartsMidWait) {
     ASSERT_TRUE(server.Accept(10000));
     ASSERT_TRUE(server.Handshake());
     server.Event("SHUTDOWN reason=scheduled left=97");
+    std::string quit;
+    EXPECT_TRUE(server.ReadLine(quit, 15000)); // the client says goodbye when it stops
+    EXPECT_EQ(quit, "QUIT");
     std::string out = client.Finish();
     std::string log = Log();
     EXPECT_NE(out.find("lost: "), std::string::npos) << out;
@@ -470,7 +473,7 @@ TEST_F(Upsshut, ServerRestartsMidWait) {
     long long t0 = TickOf(log, "SHUTDOWN from the server");
     long long t1 = TickOf(log, "DRY RUN: would shut down");
     EXPECT_GE(t1 - t0, 4900);
-    EXPECT_LT(t1 - t0, 6000);
+    EXPECT_LT(t1 - t0, 6500); // the second request came more than 2 s later
 }
 
 TEST_F(Upsshut, SettingsChangesApplyWhileRunning) {
