@@ -1,0 +1,259 @@
+// MailConnection, Windows side: Winsock, and TLS through Schannel (SSPI)
+// after STARTTLS.
+#define SECURITY_WIN32
+#include "client/MailConnection.h"
+
+#include <winsock2.h>
+#include <ws2tcpip.h>
+#include <windows.h>
+#include <schannel.h>
+#include <security.h>
+#include <sspi.h>
+
+#include <cstring>
+#include <vector>
+
+namespace {
+
+class WinsockTransport : public MailTransport {
+public:
+    WinsockTransport(SOCKET s, int timeoutMs) : s_(s), timeout_(timeoutMs) {}
+    ~WinsockTransport() override {
+        if (tls_) {
+            DeleteSecurityContext(&ctx_);
+            FreeCredentialsHandle(&cred_);
+        }
+        closesocket(s_);
+    }
+
+    bool Send(const std::string& data) override {
+        if (!tls_) return SendRaw(data.data(), data.size());
+        size_t done = 0;
+        while (done < data.size()) {
+            size_t n = std::min<size_t>(data.size() - done, sizes_.cbMaximumMessage);
+            std::vector<char> msg(sizes_.cbHeader + n + sizes_.cbTrailer);
+            memcpy(msg.data() + sizes_.cbHeader, data.data() + done, n);
+            SecBuffer b[4];
+            b[0] = {sizes_.cbHeader, SECBUFFER_STREAM_HEADER, msg.data()};
+            b[1] = {static_cast<unsigned long>(n), SECBUFFER_DATA, msg.data() + sizes_.cbHeader};
+            b[2] = {sizes_.cbTrailer, SECBUFFER_STREAM_TRAILER, msg.data() + sizes_.cbHeader + n};
+            b[3] = {0, SECBUFFER_EMPTY, nullptr};
+            SecBufferDesc d = {SECBUFFER_VERSION, 4, b};
+            if (EncryptMessage(&ctx_, 0, &d, 0) != SEC_E_OK) return false;
+            if (!SendRaw(msg.data(), b[0].cbBuffer + b[1].cbBuffer + b[2].cbBuffer)) return false;
+            done += n;
+        }
+        return true;
+    }
+
+    bool ReadLine(std::string& line) override {
+        while (true) {
+            size_t nl = plain_.find('\n');
+            if (nl != std::string::npos) {
+                line = plain_.substr(0, nl);
+                if (!line.empty() && line.back() == '\r') line.pop_back();
+                plain_.erase(0, nl + 1);
+                return true;
+            }
+            if (!tls_) {
+                if (!ReceiveRaw(plain_)) return false;
+                continue;
+            }
+            if (!Decrypt()) return false;
+        }
+    }
+
+    bool StartTls(std::string& error) override {
+        if (!plain_.empty()) {
+            error = "the server sent data before the TLS handshake";
+            return false;
+        }
+        SCHANNEL_CRED sc{};
+        sc.dwVersion = SCHANNEL_CRED_VERSION;
+        sc.dwFlags = SCH_CRED_MANUAL_CRED_VALIDATION | SCH_CRED_NO_DEFAULT_CREDS;
+        TimeStamp expiry;
+        SECURITY_STATUS st = AcquireCredentialsHandleA(nullptr, const_cast<char*>(UNISP_NAME_A),
+                                                       SECPKG_CRED_OUTBOUND, nullptr, &sc, nullptr,
+                                                       nullptr, &cred_, &expiry);
+        if (st != SEC_E_OK) return Fail(error, "no TLS credentials", st);
+        const DWORD want = ISC_REQ_SEQUENCE_DETECT | ISC_REQ_REPLAY_DETECT |
+                           ISC_REQ_CONFIDENTIALITY | ISC_REQ_ALLOCATE_MEMORY | ISC_REQ_STREAM;
+        bool first = true;
+        std::string in; // handshake bytes from the server
+        while (true) {
+            SecBuffer inb[2] = {{static_cast<unsigned long>(in.size()), SECBUFFER_TOKEN,
+                                 in.empty() ? nullptr : &in[0]},
+                                {0, SECBUFFER_EMPTY, nullptr}};
+            SecBufferDesc ind = {SECBUFFER_VERSION, 2, inb};
+            SecBuffer outb[1] = {{0, SECBUFFER_TOKEN, nullptr}};
+            SecBufferDesc outd = {SECBUFFER_VERSION, 1, outb};
+            DWORD got = 0;
+            st = InitializeSecurityContextA(&cred_, first ? nullptr : &ctx_,
+                                            const_cast<char*>(host_.c_str()), want, 0, 0,
+                                            first ? nullptr : &ind, 0, &ctx_, &outd, &got, &expiry);
+            first = false;
+            if (outb[0].cbBuffer && outb[0].pvBuffer) {
+                bool ok = SendRaw(static_cast<char*>(outb[0].pvBuffer), outb[0].cbBuffer);
+                FreeContextBuffer(outb[0].pvBuffer);
+                if (!ok) return Fail(error, "connection lost in the TLS handshake", 0);
+            }
+            if (st == SEC_E_INCOMPLETE_MESSAGE) {
+                if (!ReceiveRaw(in)) return Fail(error, "connection lost in the TLS handshake", 0);
+                continue;
+            }
+            if (st == SEC_E_OK) {
+                if (inb[1].BufferType == SECBUFFER_EXTRA && inb[1].cbBuffer)
+                    cipher_ = in.substr(in.size() - inb[1].cbBuffer);
+                break;
+            }
+            if (st != SEC_I_CONTINUE_NEEDED) {
+                FreeCredentialsHandle(&cred_);
+                return Fail(error, "TLS handshake refused", st);
+            }
+            if (inb[1].BufferType == SECBUFFER_EXTRA && inb[1].cbBuffer)
+                in = in.substr(in.size() - inb[1].cbBuffer);
+            else
+                in.clear();
+            if (in.empty() && !ReceiveRaw(in))
+                return Fail(error, "connection lost in the TLS handshake", 0);
+        }
+        if (QueryContextAttributesA(&ctx_, SECPKG_ATTR_STREAM_SIZES, &sizes_) != SEC_E_OK) {
+            DeleteSecurityContext(&ctx_);
+            FreeCredentialsHandle(&cred_);
+            return Fail(error, "TLS stream sizes unknown", 0);
+        }
+        tls_ = true;
+        return true;
+    }
+
+    std::string host_;
+
+private:
+    static bool Fail(std::string& error, const char* what, SECURITY_STATUS st) {
+        char code[32] = "";
+        if (st) snprintf(code, sizeof code, " (0x%08lX)", static_cast<unsigned long>(st));
+        error = std::string(what) + code;
+        return false;
+    }
+
+    bool SendRaw(const char* p, size_t n) {
+        while (n > 0) {
+            int sent = send(s_, p, static_cast<int>(n), 0);
+            if (sent <= 0) return false;
+            p += sent;
+            n -= static_cast<size_t>(sent);
+        }
+        return true;
+    }
+
+    bool ReceiveRaw(std::string& into) {
+        fd_set ready;
+        FD_ZERO(&ready);
+        FD_SET(s_, &ready);
+        timeval wait = {timeout_ / 1000, (timeout_ % 1000) * 1000};
+        if (select(0, &ready, nullptr, nullptr, &wait) != 1) return false;
+        char b[8192];
+        int n = recv(s_, b, sizeof b, 0);
+        if (n <= 0) return false;
+        into.append(b, static_cast<size_t>(n));
+        return true;
+    }
+
+    // Decrypts what has arrived into plain_, reading more when a record is
+    // incomplete.
+    bool Decrypt() {
+        while (true) {
+            if (!cipher_.empty()) {
+                SecBuffer b[4] = {
+                    {static_cast<unsigned long>(cipher_.size()), SECBUFFER_DATA, &cipher_[0]},
+                    {0, SECBUFFER_EMPTY, nullptr},
+                    {0, SECBUFFER_EMPTY, nullptr},
+                    {0, SECBUFFER_EMPTY, nullptr}};
+                SecBufferDesc d = {SECBUFFER_VERSION, 4, b};
+                SECURITY_STATUS st = DecryptMessage(&ctx_, &d, 0, nullptr);
+                if (st == SEC_E_OK) {
+                    std::string extra;
+                    for (SecBuffer& x : b) {
+                        if (x.BufferType == SECBUFFER_DATA)
+                            plain_.append(static_cast<char*>(x.pvBuffer), x.cbBuffer);
+                        if (x.BufferType == SECBUFFER_EXTRA)
+                            extra.assign(static_cast<char*>(x.pvBuffer), x.cbBuffer);
+                    }
+                    cipher_ = extra;
+                    return true;
+                }
+                if (st != SEC_E_INCOMPLETE_MESSAGE) return false; // closed or renegotiation
+            }
+            if (!ReceiveRaw(cipher_)) return false;
+        }
+    }
+
+    SOCKET s_;
+    int timeout_;
+    std::string plain_, cipher_;
+    bool tls_ = false;
+    CredHandle cred_{};
+    CtxtHandle ctx_{};
+    SecPkgContext_StreamSizes sizes_{};
+};
+
+bool StartWinsock() {
+    static bool ok = [] {
+        WSADATA wsa;
+        return WSAStartup(MAKEWORD(2, 2), &wsa) == 0;
+    }();
+    return ok;
+}
+
+} // namespace
+
+std::unique_ptr<MailTransport> OpenMailConnection(const std::string& host, int port, int timeoutMs,
+                                                  std::string& error) {
+    if (!StartWinsock()) {
+        error = "Winsock not available";
+        return nullptr;
+    }
+    addrinfo hints{}, *list = nullptr;
+    hints.ai_family = AF_INET;
+    hints.ai_socktype = SOCK_STREAM;
+    if (getaddrinfo(host.c_str(), std::to_string(port).c_str(), &hints, &list) != 0 || !list) {
+        error = "cannot resolve " + host;
+        return nullptr;
+    }
+    SOCKET s = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
+    bool connected = false;
+    if (s != INVALID_SOCKET) {
+        // Non-blocking connect bounded by the time-out, then blocking again.
+        u_long nb = 1;
+        ioctlsocket(s, FIONBIO, &nb);
+        if (connect(s, list->ai_addr, static_cast<int>(list->ai_addrlen)) == 0) {
+            connected = true;
+        } else if (WSAGetLastError() == WSAEWOULDBLOCK) {
+            fd_set w, e;
+            FD_ZERO(&w);
+            FD_ZERO(&e);
+            FD_SET(s, &w);
+            FD_SET(s, &e);
+            timeval wait = {timeoutMs / 1000, (timeoutMs % 1000) * 1000};
+            if (select(0, nullptr, &w, &e, &wait) == 1 && FD_ISSET(s, &w)) {
+                int soerr = 0;
+                int len = sizeof soerr;
+                getsockopt(s, SOL_SOCKET, SO_ERROR, reinterpret_cast<char*>(&soerr), &len);
+                connected = soerr == 0;
+            }
+        }
+        nb = 0;
+        ioctlsocket(s, FIONBIO, &nb);
+    }
+    freeaddrinfo(list);
+    if (!connected) {
+        if (s != INVALID_SOCKET) closesocket(s);
+        error = "cannot connect to " + host + ":" + std::to_string(port);
+        return nullptr;
+    }
+    DWORD t = static_cast<DWORD>(timeoutMs);
+    setsockopt(s, SOL_SOCKET, SO_SNDTIMEO, reinterpret_cast<const char*>(&t), sizeof t);
+    auto transport = new WinsockTransport(s, timeoutMs);
+    transport->host_ = host;
+    return std::unique_ptr<MailTransport>(transport);
+}

@@ -1,0 +1,478 @@
+// ShutdownClient: the client's run loop, over Winsock.
+#include "client/ShutdownClient.h"
+
+#include "client/Mailer.h"
+#include "client/Notices.h"
+#include "client/ServerLink.h"
+#include "client/SettingsSource.h"
+#include "client/ShutdownSequence.h"
+#include "client/SystemActions.h"
+#include "netproto/Hmac.h"
+#include "support/log/TextLogClass.h"
+
+#include <winsock2.h>
+#include <ws2tcpip.h>
+#include <windows.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <mutex>
+#include <thread>
+
+namespace {
+
+int64_t NowMs() {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+class ClientLog {
+public:
+    ClientLog(const std::string& file, bool console) : log_(file), console_(console) {}
+    void operator()(const std::string& line) {
+        std::lock_guard<std::mutex> g(lock_);
+        log_.AddLine(line);
+        if (console_) {
+            printf("%s\n", line.c_str());
+            fflush(stdout);
+        }
+    }
+
+private:
+    std::mutex lock_;
+    TextLogClass log_;
+    bool console_;
+};
+
+bool SameServer(const TShutSrvConfig& a, const TShutSrvConfig& b) {
+    return FieldText(a.IPServer) == FieldText(b.IPServer) &&
+           FieldText(a.HostServer) == FieldText(b.HostServer) && a.TCPPortServer == b.TCPPortServer;
+}
+
+class Client {
+public:
+    Client(const ClientOptions& o, HANDLE stop)
+        : opts_(o), stop_(stop), source_(o.Dir),
+          log_(source_.Directory() + "upsshut.log", o.Console),
+          mailer_([this](const std::string& l) { log_(l); }) {}
+
+    int Run() {
+        WSADATA wsa;
+        if (WSAStartup(MAKEWORD(2, 2), &wsa) != 0) {
+            log_("Winsock is not available");
+            return 1;
+        }
+        computer_ = sysact::ComputerName();
+        log_(std::string("shutdown client started") + (opts_.DryRun ? " (dry run)" : ""));
+        if (!source_.LoadError().empty())
+            log_("settings: " + source_.LoadError() + "; factory defaults in use");
+        LoadSettings(true);
+        const int64_t started = NowMs();
+        while (true) {
+            int64_t now = NowMs();
+            if (opts_.Seconds >= 0 && now - started >= opts_.Seconds * 1000) break;
+            if (now >= nextSettings_) {
+                LoadSettings(false);
+                nextSettings_ = now + 2000;
+            }
+            if (sock_ == INVALID_SOCKET && now >= nextAttempt_) Connect();
+            Poll(now);
+            std::vector<ShutdownAction> acts;
+            sequence_.Poll(NowMs(), acts);
+            Carry(acts);
+            if (WaitForSingleObject(stop_, 0) == WAIT_OBJECT_0) break;
+        }
+        Drop("");
+        log_("shutdown client stopped");
+        return 0;
+    }
+
+private:
+    void LoadSettings(bool first) {
+        TShutSrvConfig s;
+        memset(&s, 0, sizeof s);
+        bool ok = source_.Read(s);
+        std::string key = source_.SharedKey();
+        if (first) {
+            if (!ok) log_("settings: upsshut.cfg not readable; factory defaults in use");
+        } else if (memcmp(&s, &settings_, sizeof s) == 0 && key == key_) {
+            return;
+        } else {
+            log_("settings reloaded");
+        }
+        bool reconnect = !first && (!SameServer(s, settings_) || key != key_);
+        settings_ = s;
+        key_ = key;
+        texts_ = LoadClientTexts([&](int id) { return source_.LangText(s.Language, id); });
+        if (key_.empty()) log_("no shared key set: no server can be authenticated");
+        if (reconnect && sock_ != INVALID_SOCKET) {
+            Drop("the server settings changed");
+            nextAttempt_ = 0;
+        }
+    }
+
+    std::string ServerHost() const {
+        std::string ip = FieldText(settings_.IPServer);
+        return ip.empty() ? FieldText(settings_.HostServer) : ip;
+    }
+    int ServerPort() const {
+        int p = settings_.TCPPortServer;
+        return p > 0 && p < 65536 ? p : 5210;
+    }
+
+    // One step of connecting, never blocking: a name is resolved on a
+    // thread of its own, the connection completes in Poll. A pending
+    // shutdown never waits for an unreachable server.
+    void Connect() {
+        const std::string host = ServerHost();
+        where_ = host + ":" + std::to_string(ServerPort());
+        sockaddr_in addr{};
+        addr.sin_family = AF_INET;
+        addr.sin_port = htons(static_cast<u_short>(ServerPort()));
+        if (inet_pton(AF_INET, host.c_str(), &addr.sin_addr) == 1) {
+            StartConnect(addr);
+            return;
+        }
+        if (host.empty()) {
+            ConnectFailed("no server address or name set");
+            return;
+        }
+        if (!resolving_) {
+            auto r = std::make_shared<Resolution>();
+            r->Host = host;
+            resolving_ = r;
+            std::thread([r] {
+                addrinfo hints{}, *list = nullptr;
+                hints.ai_family = AF_INET;
+                hints.ai_socktype = SOCK_STREAM;
+                bool ok = getaddrinfo(r->Host.c_str(), nullptr, &hints, &list) == 0 && list;
+                std::lock_guard<std::mutex> g(r->Lock);
+                if (ok) r->Address = reinterpret_cast<sockaddr_in*>(list->ai_addr)->sin_addr;
+                if (list) freeaddrinfo(list);
+                r->Ok = ok;
+                r->Done = true;
+            }).detach();
+            return;
+        }
+        std::lock_guard<std::mutex> g(resolving_->Lock);
+        if (!resolving_->Done) return;
+        bool ok = resolving_->Ok && resolving_->Host == host;
+        addr.sin_addr = resolving_->Address;
+        bool stale = resolving_->Host != host;
+        resolving_.reset();
+        if (stale) return; // the settings changed meanwhile: resolve the new name
+        if (!ok)
+            ConnectFailed("cannot resolve \"" + host + "\"");
+        else
+            StartConnect(addr);
+    }
+
+    void StartConnect(const sockaddr_in& addr) {
+        SOCKET s = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
+        if (s == INVALID_SOCKET) {
+            ConnectFailed("no socket");
+            return;
+        }
+        u_long nb = 1;
+        ioctlsocket(s, FIONBIO, &nb);
+        sock_ = s;
+        connectStart_ = NowMs();
+        if (connect(s, reinterpret_cast<const sockaddr*>(&addr), sizeof addr) == 0) {
+            Connected();
+        } else if (WSAGetLastError() == WSAEWOULDBLOCK) {
+            connecting_ = true;
+        } else {
+            closesocket(s);
+            sock_ = INVALID_SOCKET;
+            ConnectFailed("connection refused");
+        }
+    }
+
+    void Connected() {
+        connecting_ = false;
+        sockaddr_in local{};
+        int len = sizeof local;
+        if (getsockname(sock_, reinterpret_cast<sockaddr*>(&local), &len) == 0) {
+            char b[INET_ADDRSTRLEN] = "";
+            inet_ntop(AF_INET, &local.sin_addr, b, sizeof b);
+            ip_ = b;
+        }
+        link_.reset(new ServerLink(key_, netproto::NewNonce(), netproto::SystemHmacSha256));
+        connectedAt_ = lastHeard_ = NowMs();
+    }
+
+    void ConnectFailed(const std::string& why) {
+        if (sock_ != INVALID_SOCKET) closesocket(sock_);
+        sock_ = INVALID_SOCKET;
+        connecting_ = false;
+        if (failures_ == 0 || why != lastWhy_)
+            log_("cannot reach the server " + where_ + ": " + why);
+        lastWhy_ = why;
+        Retry();
+    }
+
+    void Retry() {
+        nextAttempt_ = NowMs() + ReconnectPauseMs(failures_);
+        ++failures_;
+    }
+
+    // Closes the connection; why empty = at the end, nothing logged.
+    void Drop(const std::string& why) {
+        resolving_.reset();
+        if (sock_ == INVALID_SOCKET) return;
+        if (connecting_) {
+            closesocket(sock_);
+            sock_ = INVALID_SOCKET;
+            connecting_ = false;
+            nextAttempt_ = 0;
+            return;
+        }
+        if (why.empty() && link_ && link_->Authenticated()) {
+            static const char quit[] = "QUIT\n";
+            ::send(sock_, quit, sizeof quit - 1, 0);
+        }
+        closesocket(sock_);
+        sock_ = INVALID_SOCKET;
+        if (!why.empty()) {
+            if (link_ && link_->Authenticated())
+                log_("connection to the server " + where_ + " lost: " + why);
+            else
+                log_("connection to the server " + where_ + " refused: " + why);
+        }
+        link_.reset();
+        Retry();
+    }
+
+    void Poll(int64_t now) {
+        // Wait for data, the next action of the sequence or 200 ms at most.
+        int64_t wait = 200;
+        int64_t due = sequence_.NextDue();
+        if (due != INT64_MAX) wait = std::max<int64_t>(0, std::min<int64_t>(wait, due - now));
+        if (sock_ == INVALID_SOCKET) {
+            WaitForSingleObject(stop_, static_cast<DWORD>(wait));
+            return;
+        }
+        if (connecting_) {
+            if (now - connectStart_ > 3000) {
+                ConnectFailed("no answer within 3 s");
+                return;
+            }
+            fd_set w, e;
+            FD_ZERO(&w);
+            FD_ZERO(&e);
+            FD_SET(sock_, &w);
+            FD_SET(sock_, &e);
+            timeval tv = {0, static_cast<long>(wait) * 1000};
+            if (select(0, nullptr, &w, &e, &tv) != 1) return;
+            int err = 0, len = sizeof err;
+            getsockopt(sock_, SOL_SOCKET, SO_ERROR, reinterpret_cast<char*>(&err), &len);
+            if (FD_ISSET(sock_, &w) && err == 0)
+                Connected();
+            else
+                ConnectFailed("connection refused");
+            return;
+        }
+        if (!link_->Authenticated() && now - connectedAt_ > netproto::HandshakeSeconds * 1000) {
+            Drop("no handshake within " + std::to_string(netproto::HandshakeSeconds) + " s");
+            return;
+        }
+        if (link_->Authenticated() && now - lastHeard_ > netproto::SilenceSeconds * 1000) {
+            Drop("nothing heard for " + std::to_string(netproto::SilenceSeconds) + " s");
+            return;
+        }
+        fd_set r;
+        FD_ZERO(&r);
+        FD_SET(sock_, &r);
+        timeval tv = {static_cast<long>(wait / 1000), static_cast<long>(wait % 1000) * 1000};
+        if (select(0, &r, nullptr, nullptr, &tv) != 1) return;
+        char b[4096];
+        int n = recv(sock_, b, sizeof b, 0);
+        if (n <= 0) {
+            Drop(n == 0 ? "closed by the server" : "receive failed");
+            return;
+        }
+        lastHeard_ = NowMs();
+        std::string send;
+        std::vector<netproto::Event> events;
+        bool wasAuth = link_->Authenticated();
+        bool ok = link_->OnData(b, static_cast<size_t>(n), send, events);
+        if (!send.empty()) ::send(sock_, send.data(), static_cast<int>(send.size()), 0);
+        if (!wasAuth && link_->Authenticated()) {
+            log_(std::string(everConnected_ ? "connection to the server "
+                                            : "connected to the server ") +
+                 where_ + (everConnected_ ? " back" : "") + " (authenticated)");
+            everConnected_ = true;
+            failures_ = 0;
+            lastWhy_.clear();
+        }
+        for (const netproto::Event& e : events)
+            OnEvent(e);
+        if (!ok) {
+            if (link_->AuthFailed()) log_("server " + where_ + " not authenticated: not obeyed");
+            Drop(link_->Error());
+        }
+    }
+
+    void OnEvent(const netproto::Event& e) {
+        auto value = [&](const char* name) {
+            const std::string* v = netproto::FindValue(e.Values, name);
+            return v ? *v : std::string();
+        };
+        std::vector<ShutdownAction> acts;
+        if (e.Kind == netproto::KindShutdown) {
+            std::string reason = value("reason");
+            std::string leftText = value("left");
+            int left = leftText.empty() ? -1 : atoi(leftText.c_str());
+            ShutdownPlan plan = PlanFromSettings(settings_);
+            if (sequence_.Start(plan, reason, left, NowMs(), acts)) {
+                plan_ = plan;
+                log_("SHUTDOWN from the server: reason " + reason +
+                     (left < 0 ? std::string(", the UPS stays on")
+                               : ", the UPS switches off in " + std::to_string(left) + " s"));
+            } else {
+                log_("SHUTDOWN from the server again (reason " + reason + "): already under way");
+            }
+        } else if (e.Kind == netproto::KindCancel) {
+            if (sequence_.Cancel(NowMs(), acts))
+                log_("CANCEL from the server (reason " + value("reason") + ")");
+            else
+                log_("CANCEL from the server: no shutdown under way");
+        } else {
+            std::string line = "event " + e.Kind;
+            for (const auto& v : e.Values)
+                line += " " + v.first + "=" + v.second;
+            log_(line);
+        }
+        Carry(acts);
+    }
+
+    void Carry(const std::vector<ShutdownAction>& acts) {
+        for (const ShutdownAction& a : acts) {
+            bool cancel = a.Kind == ShutdownActionKind::CancelPopup ||
+                          a.Kind == ShutdownActionKind::CancelEmail;
+            NoticeValues values =
+                MakeNoticeValues(texts_, computer_, ip_, a.TimeLeft, sequence_.Reason());
+            switch (a.Kind) {
+            case ShutdownActionKind::Popup:
+            case ShutdownActionKind::CancelPopup: {
+                std::string text = PopupText(settings_, cancel, values);
+                if (opts_.Console) {
+                    log_(std::string(cancel ? "pop-up (cancel): " : "pop-up: ") + text);
+                    if (opts_.ShowMessageBox) sysact::PopupBox(texts_.Caption, text);
+                } else {
+                    int n = sysact::PopupToSessions(texts_.Caption, text);
+                    log_(std::string(cancel ? "pop-up (cancel)" : "pop-up") + " sent to " +
+                         std::to_string(n) + " session(s): " + text);
+                }
+                break;
+            }
+            case ShutdownActionKind::Email:
+            case ShutdownActionKind::CancelEmail: {
+                if (cancel) mailer_.Drop("shutdown");
+                MailMessage m = MailNotice(settings_, cancel, values, sysact::MailDate());
+                MailServer server = MailServerOf(settings_, computer_);
+                if (server.Host.empty() || m.To.empty()) {
+                    log_("e-mail: no SMTP server or no recipient set");
+                    break;
+                }
+                mailer_.Post(server, m, cancel ? "cancel" : "shutdown");
+                break;
+            }
+            case ShutdownActionKind::RunProgram: {
+                std::string cmd = FieldText(settings_.RunCommandLine);
+                unsigned pid = 0;
+                std::string error;
+                if (cmd.empty())
+                    log_("no program to run set");
+                else if (sysact::RunProgram(cmd, pid, error))
+                    log_("program started: " + cmd + " (process " + std::to_string(pid) +
+                         "); shutdown in " + std::to_string(a.TimeLeft) + " s");
+                else
+                    log_("program " + cmd + " not started: " + error);
+                break;
+            }
+            case ShutdownActionKind::FinalShutdown:
+                FinalShutdown(a, values);
+                break;
+            case ShutdownActionKind::AbortShutdown: {
+                std::string error;
+                if (opts_.DryRun)
+                    log_("DRY RUN: would abort the system shutdown now");
+                else if (sysact::AbortShutDown(error))
+                    log_("system shutdown aborted");
+                else
+                    log_("system shutdown not aborted: " + error);
+                break;
+            }
+            case ShutdownActionKind::Expired:
+                log_("the time of the pending shutdown ran out (this computer is not set to shut "
+                     "down)");
+                break;
+            }
+        }
+    }
+
+    void FinalShutdown(const ShutdownAction& a, const NoticeValues& values) {
+        bool hibernate = plan_.Hibernate && sysact::HibernateAllowed();
+        if (plan_.Hibernate && !hibernate) log_("hibernation not allowed here: shutting down");
+        int grace = ShutdownGrace(a.UpsLeft);
+        std::string message = FillNotice(texts_.SystemMessage, values);
+        if (opts_.DryRun) {
+            if (hibernate)
+                log_("DRY RUN: would hibernate now");
+            else
+                log_("DRY RUN: would shut down now (countdown " + std::to_string(grace) +
+                     " s, planned, power failure): " + message);
+            return;
+        }
+        std::string error;
+        if (hibernate) {
+            log_("hibernating");
+            if (sysact::Hibernate(error)) {
+                // Back from hibernation: ready for the next shutdown.
+                log_("resumed from hibernation");
+                sequence_.Reset();
+                return;
+            }
+            log_("hibernation failed (" + error + "): shutting down");
+        }
+        log_("shutting down (countdown " + std::to_string(grace) + " s)");
+        if (!sysact::ShutDown(message, grace, error)) log_("shutdown failed: " + error);
+    }
+
+    ClientOptions opts_;
+    HANDLE stop_;
+    SettingsSource source_;
+    ClientLog log_;
+    Mailer mailer_;
+    TShutSrvConfig settings_{};
+    std::string key_;
+    ClientTexts texts_;
+    ShutdownSequence sequence_;
+    ShutdownPlan plan_;
+    std::string computer_, ip_ = "127.0.0.1", where_, lastWhy_;
+    SOCKET sock_ = INVALID_SOCKET;
+    std::unique_ptr<ServerLink> link_;
+    struct Resolution {
+        std::mutex Lock;
+        std::string Host;
+        bool Done = false, Ok = false;
+        in_addr Address{};
+    };
+    std::shared_ptr<Resolution> resolving_;
+    bool connecting_ = false;
+    int64_t connectStart_ = 0;
+    int failures_ = 0;
+    bool everConnected_ = false;
+    int64_t nextAttempt_ = 0, nextSettings_ = 0, connectedAt_ = 0, lastHeard_ = 0;
+};
+
+} // namespace
+
+int RunShutdownClient(const ClientOptions& options, void* stopEvent) {
+    Client c(options, static_cast<HANDLE>(stopEvent));
+    return c.Run();
+}

@@ -1,0 +1,170 @@
+// upsshut: the shutdown client.
+//
+// Runs as the Windows service "upsshut" (started by the service manager)
+// or in a console (--console); installs and removes its service. See
+// docs/client.md.
+#include "client/ClientOptions.h"
+#include "client/SettingsSource.h"
+#include "client/ShutdownClient.h"
+
+#include <windows.h>
+
+#include <cstdio>
+#include <string>
+
+namespace {
+
+const char* const kServiceName = "upsshut";
+const char* const kDisplayName = "Corvantix shutdown client";
+
+ClientOptions g_options;
+HANDLE g_stop = nullptr;
+SERVICE_STATUS_HANDLE g_status = nullptr;
+
+void ReportStatus(DWORD state, DWORD exitCode = 0) {
+    SERVICE_STATUS st{};
+    st.dwServiceType = SERVICE_WIN32_OWN_PROCESS;
+    st.dwCurrentState = state;
+    st.dwControlsAccepted =
+        state == SERVICE_RUNNING ? SERVICE_ACCEPT_STOP | SERVICE_ACCEPT_SHUTDOWN : 0;
+    st.dwWin32ExitCode = exitCode;
+    st.dwWaitHint = 3000;
+    SetServiceStatus(g_status, &st);
+}
+
+DWORD WINAPI ServiceControl(DWORD control, DWORD, void*, void*) {
+    if (control == SERVICE_CONTROL_STOP || control == SERVICE_CONTROL_SHUTDOWN) {
+        ReportStatus(SERVICE_STOP_PENDING);
+        SetEvent(g_stop);
+    }
+    return NO_ERROR;
+}
+
+void WINAPI ServiceMain(DWORD, char**) {
+    g_status = RegisterServiceCtrlHandlerExA(kServiceName, ServiceControl, nullptr);
+    if (!g_status) return;
+    ReportStatus(SERVICE_RUNNING);
+    int rc = RunShutdownClient(g_options, g_stop);
+    ReportStatus(SERVICE_STOPPED, rc == 0 ? 0 : ERROR_SERVICE_SPECIFIC_ERROR);
+}
+
+BOOL WINAPI ConsoleControl(DWORD) {
+    SetEvent(g_stop);
+    return TRUE;
+}
+
+int Install(const ClientOptions& o) {
+    char exe[MAX_PATH];
+    DWORD n = GetModuleFileNameA(nullptr, exe, sizeof exe);
+    if (n == 0 || n >= sizeof exe) return 1;
+    std::string cmd = "\"" + std::string(exe) + "\"";
+    if (o.DryRun) cmd += " --dry-run";
+    if (!o.Dir.empty()) cmd += " --dir \"" + o.Dir + "\"";
+    SC_HANDLE scm = OpenSCManagerA(nullptr, nullptr, SC_MANAGER_CREATE_SERVICE);
+    if (!scm) {
+        fprintf(stderr, "upsshut: cannot open the service manager (error %lu)\n", GetLastError());
+        return 1;
+    }
+    SC_HANDLE svc =
+        CreateServiceA(scm, kServiceName, kDisplayName, SERVICE_ALL_ACCESS,
+                       SERVICE_WIN32_OWN_PROCESS, SERVICE_AUTO_START, SERVICE_ERROR_NORMAL,
+                       cmd.c_str(), nullptr, nullptr, nullptr, nullptr, nullptr);
+    if (!svc) {
+        fprintf(stderr, "upsshut: cannot create the service (error %lu)\n", GetLastError());
+        CloseServiceHandle(scm);
+        return 1;
+    }
+    printf("service %s installed: %s\n", kServiceName, cmd.c_str());
+    CloseServiceHandle(svc);
+    CloseServiceHandle(scm);
+    return 0;
+}
+
+int Uninstall() {
+    SC_HANDLE scm = OpenSCManagerA(nullptr, nullptr, SC_MANAGER_CONNECT);
+    SC_HANDLE svc = scm ? OpenServiceA(scm, kServiceName, SERVICE_STOP | DELETE) : nullptr;
+    if (!svc) {
+        fprintf(stderr, "upsshut: service %s not found (error %lu)\n", kServiceName,
+                GetLastError());
+        if (scm) CloseServiceHandle(scm);
+        return 1;
+    }
+    SERVICE_STATUS st;
+    ControlService(svc, SERVICE_CONTROL_STOP, &st);
+    bool ok = DeleteService(svc) != FALSE;
+    CloseServiceHandle(svc);
+    CloseServiceHandle(scm);
+    if (ok) printf("service %s removed\n", kServiceName);
+    return ok ? 0 : 1;
+}
+
+// The key from one line of standard input, so it shows in no process list.
+int SetKey(const ClientOptions& o) {
+    char line[1024];
+    if (!fgets(line, sizeof line, stdin)) {
+        fprintf(stderr, "upsshut: no key on standard input\n");
+        return 2;
+    }
+    std::string key = line;
+    SecureZeroMemory(line, sizeof line);
+    while (!key.empty() && (key.back() == '\n' || key.back() == '\r'))
+        key.pop_back();
+    if (key.empty()) {
+        fprintf(stderr, "upsshut: the key is empty\n");
+        return 2;
+    }
+    SettingsSource source(o.Dir);
+    if (!source.LoadError().empty()) {
+        fprintf(stderr, "upsshut: %s\n", source.LoadError().c_str());
+        return 1;
+    }
+    int rc = 0;
+    if (source.SetSharedKey(1, o.Dir, key)) {
+        printf("shared key stored in %supsshut.cfg\n", source.Directory().c_str());
+    } else {
+        fprintf(stderr, "upsshut: the key could not be stored in upsshut.cfg\n");
+        rc = 1;
+    }
+    if (!o.UpsDir.empty()) {
+        if (source.SetSharedKey(0, o.UpsDir, key)) {
+            printf("shared key stored in the UPS directory %s\n", o.UpsDir.c_str());
+        } else {
+            fprintf(stderr, "upsshut: the key could not be stored in %s\n", o.UpsDir.c_str());
+            rc = 1;
+        }
+    }
+    SecureZeroMemory(&key[0], key.size());
+    return rc;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    std::string error;
+    if (!ParseClientOptions(argc, argv, g_options, error)) {
+        fprintf(stderr, "upsshut: %s\n%s", error.c_str(), kClientUsage);
+        return 2;
+    }
+    if (g_options.Help) {
+        printf("%s", kClientUsage);
+        return 0;
+    }
+    if (g_options.Install) return Install(g_options);
+    if (g_options.Uninstall) return Uninstall();
+    if (g_options.SetKey) return SetKey(g_options);
+    g_stop = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+    if (g_options.Console) {
+        SetConsoleCtrlHandler(ConsoleControl, TRUE);
+        return RunShutdownClient(g_options, g_stop);
+    }
+    SERVICE_TABLE_ENTRYA table[] = {{const_cast<char*>(kServiceName), ServiceMain},
+                                    {nullptr, nullptr}};
+    if (!StartServiceCtrlDispatcherA(table)) {
+        fprintf(stderr,
+                "upsshut: not started by the service manager; use --console to run "
+                "here\n%s",
+                kClientUsage);
+        return 2;
+    }
+    return 0;
+}

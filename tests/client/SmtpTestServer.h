@@ -1,0 +1,257 @@
+// A real SMTP server for the tests: tests/client/smtp_server.py (Debian's
+// python3-aiosmtpd) started on a free loopback port, on the host and under
+// Wine alike. The server connects back to a control socket the test listens
+// on, tells its port there and reports every message it accepts, decoded;
+// it ends when the control socket closes.
+#pragma once
+
+#ifdef _WIN32
+#include <winsock2.h>
+#include <ws2tcpip.h>
+#include <windows.h>
+#else
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#endif
+
+#include <chrono>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+namespace smtp_test {
+
+#ifdef _WIN32
+using Socket = SOCKET;
+constexpr Socket kNoSocket = INVALID_SOCKET;
+inline void CloseSocket(Socket s) {
+    closesocket(s);
+}
+#else
+using Socket = int;
+constexpr Socket kNoSocket = -1;
+inline void CloseSocket(Socket s) {
+    close(s);
+}
+#endif
+
+/// A loopback port where nobody listens: bound, never listening, held
+/// until the object ends so nobody else takes it.
+class DeadPort {
+public:
+    DeadPort() {
+#ifdef _WIN32
+        WSADATA wsa;
+        WSAStartup(MAKEWORD(2, 2), &wsa);
+#endif
+        s_ = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t len = sizeof a;
+        if (s_ != kNoSocket && bind(s_, (sockaddr*)&a, sizeof a) == 0 &&
+            getsockname(s_, (sockaddr*)&a, &len) == 0)
+            port_ = ntohs(a.sin_port);
+    }
+    ~DeadPort() {
+        if (s_ != kNoSocket) CloseSocket(s_);
+    }
+    int Port() const {
+        return port_;
+    }
+
+private:
+    Socket s_ = kNoSocket;
+    int port_ = 0;
+};
+
+struct MailReport {
+    bool Tls = false;
+    std::string Auth; ///< user name, "-" without AUTH
+    std::string From;
+    std::vector<std::string> To;
+    std::string Subject;
+    std::string Body;
+};
+
+inline std::string Unhex(const std::string& h) {
+    std::string out;
+    for (size_t i = 0; i + 1 < h.size(); i += 2)
+        out += char(std::stoi(h.substr(i, 2), nullptr, 16));
+    return out;
+}
+
+inline std::string SourceDir() {
+    const char* s = std::getenv("CVX_SOURCE_DIR");
+    return s ? s : "";
+}
+
+class SmtpTestServer {
+public:
+    ~SmtpTestServer() { Stop(); }
+
+    /// args: the server's options besides --connect. Empty on success.
+    std::string Start(const std::vector<std::string>& args) {
+#ifdef _WIN32
+        WSADATA wsa;
+        WSAStartup(MAKEWORD(2, 2), &wsa);
+#endif
+        Socket listener = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t len = sizeof a;
+        if (listener == kNoSocket || bind(listener, (sockaddr*)&a, sizeof a) != 0 ||
+            listen(listener, 1) != 0 || getsockname(listener, (sockaddr*)&a, &len) != 0)
+            return "cannot listen on the loopback interface";
+        std::vector<std::string> argv = {"/usr/bin/python3",
+                                         SourceDir() + "/tests/client/smtp_server.py", "--connect",
+                                         std::to_string(ntohs(a.sin_port))};
+        argv.insert(argv.end(), args.begin(), args.end());
+#ifdef _WIN32
+        std::string cmd;
+        for (const std::string& s : argv)
+            cmd += "\"" + s + "\" ";
+        std::vector<char> cmdLine(cmd.begin(), cmd.end());
+        cmdLine.push_back('\0');
+        STARTUPINFOA si{};
+        si.cb = sizeof si;
+        PROCESS_INFORMATION pi{};
+        if (!CreateProcessA("Z:\\usr\\bin\\python3", cmdLine.data(), nullptr, nullptr, FALSE, 0,
+                            nullptr, nullptr, &si, &pi)) {
+            CloseSocket(listener);
+            return "cannot start /usr/bin/python3";
+        }
+        // The handles of a native child are not closed: Wine hands back
+        // values that may already name other objects of this process.
+        fd_set ready;
+        FD_ZERO(&ready);
+        FD_SET(listener, &ready);
+        timeval wait = {30, 0};
+        if (select(0, &ready, nullptr, nullptr, &wait) == 1) {
+            control_ = accept(listener, nullptr, nullptr);
+            // Not inherited by programs the test starts: closing it here
+            // must end the server.
+            SetHandleInformation(reinterpret_cast<HANDLE>(control_), HANDLE_FLAG_INHERIT, 0);
+        }
+#else
+        pid_ = fork();
+        if (pid_ == 0) {
+            std::vector<char*> v;
+            for (std::string& s : argv)
+                v.push_back(&s[0]);
+            v.push_back(nullptr);
+            execv(v[0], v.data());
+            _exit(127);
+        }
+        pollfd p{listener, POLLIN, 0};
+        if (poll(&p, 1, 30000) == 1) control_ = accept(listener, nullptr, nullptr);
+#endif
+        CloseSocket(listener);
+        if (control_ == kNoSocket) return "the SMTP server did not start (python3-aiosmtpd?)";
+        std::string line;
+        if (!ReadLine(line, 30000) || line.compare(0, 5, "PORT ") != 0)
+            return "the SMTP server did not tell its port";
+        port_ = std::atoi(line.c_str() + 5);
+        return "";
+    }
+
+    int Port() const {
+        return port_;
+    }
+
+    /// The next message the server accepted, within timeoutMs.
+    bool NextMail(MailReport& m, int timeoutMs) {
+        std::string line;
+        if (!ReadLine(line, timeoutMs) || line.compare(0, 5, "MAIL ") != 0) return false;
+        m = MailReport();
+        size_t pos = 5;
+        while (pos < line.size()) {
+            size_t end = line.find(' ', pos);
+            if (end == std::string::npos) end = line.size();
+            std::string field = line.substr(pos, end - pos);
+            size_t eq = field.find('=');
+            std::string k = field.substr(0, eq), v = field.substr(eq + 1);
+            if (k == "tls") m.Tls = v == "1";
+            if (k == "auth") m.Auth = v;
+            if (k == "from") m.From = Unhex(v);
+            if (k == "subject") m.Subject = Unhex(v);
+            if (k == "body") m.Body = Unhex(v);
+            if (k == "to") {
+                size_t s = 0;
+                while (s <= v.size()) {
+                    size_t c = v.find(',', s);
+                    if (c == std::string::npos) c = v.size();
+                    if (c > s) m.To.push_back(Unhex(v.substr(s, c - s)));
+                    s = c + 1;
+                }
+            }
+            pos = end + 1;
+        }
+        return true;
+    }
+
+    void Stop() {
+        if (control_ != kNoSocket) {
+            CloseSocket(control_);
+            control_ = kNoSocket;
+        }
+#ifndef _WIN32
+        if (pid_ > 0) {
+            int status;
+            for (int i = 0; i < 50 && waitpid(pid_, &status, WNOHANG) == 0; ++i)
+                usleep(100000);
+            if (waitpid(pid_, &status, WNOHANG) == 0) {
+                kill(pid_, SIGKILL);
+                waitpid(pid_, &status, 0);
+            }
+            pid_ = -1;
+        }
+#endif
+    }
+
+private:
+    bool ReadLine(std::string& line, int timeoutMs) {
+        auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+        while (true) {
+            size_t nl = buffer_.find('\n');
+            if (nl != std::string::npos) {
+                line = buffer_.substr(0, nl);
+                buffer_.erase(0, nl + 1);
+                return true;
+            }
+            int left = (int)std::chrono::duration_cast<std::chrono::milliseconds>(
+                           deadline - std::chrono::steady_clock::now())
+                           .count();
+            if (left <= 0) return false;
+#ifdef _WIN32
+            fd_set ready;
+            FD_ZERO(&ready);
+            FD_SET(control_, &ready);
+            timeval wait = {left / 1000, (left % 1000) * 1000};
+            if (select(0, &ready, nullptr, nullptr, &wait) != 1) return false;
+#else
+            pollfd p{control_, POLLIN, 0};
+            if (poll(&p, 1, left) != 1) return false;
+#endif
+            char b[4096];
+            int n = (int)recv(control_, b, sizeof b, 0);
+            if (n <= 0) return false;
+            buffer_.append(b, n);
+        }
+    }
+
+    Socket control_ = kNoSocket;
+    int port_ = 0;
+    std::string buffer_;
+#ifndef _WIN32
+    pid_t pid_ = -1;
+#endif
+};
+
+} // namespace smtp_test

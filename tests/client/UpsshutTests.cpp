@@ -1,0 +1,637 @@
+// upsshut.exe end to end under Wine, in console mode (a dry run): settings
+// written through cvxcfg.dll into a directory of the test, a scripted
+// monitoring server speaking the client protocol (netproto) on a free
+// loopback port, and a real SMTP server (aiosmtpd). Each case reads what the
+// client printed and logged, and what the SMTP server received.
+#include "client/Notices.h"
+#include "configurator/library/SettingsRecords.h"
+#include "netproto/Handshake.h"
+#include "netproto/Hmac.h"
+#include "netproto/LineFramer.h"
+#include "tests/client/SmtpTestServer.h"
+
+#include <gtest/gtest.h>
+
+#include <winsock2.h>
+#include <windows.h>
+
+#include <chrono>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+namespace {
+
+using smtp_test::MailReport;
+using smtp_test::SmtpTestServer;
+
+const char* const kKey = "correct horse battery staple";
+const char* const kPassword = "Pw-9f3k2-secret";
+
+std::string BinDir() {
+    char b[MAX_PATH];
+    DWORD n = GetModuleFileNameA(nullptr, b, sizeof b);
+    std::string p(b, n);
+    return p.substr(0, p.find_last_of("\\/") + 1);
+}
+
+std::string ReadFile(const std::string& path) {
+    std::ifstream f(path, std::ios::binary);
+    std::ostringstream s;
+    s << f.rdbuf();
+    return s.str();
+}
+
+size_t Count(const std::string& text, const std::string& what) {
+    size_t n = 0;
+    for (size_t p = text.find(what); p != std::string::npos; p = text.find(what, p + 1))
+        ++n;
+    return n;
+}
+
+template <size_t N> void Put(char (&field)[N], const std::string& text) {
+    memset(field, 0, N);
+    strncpy(field, text.c_str(), N - 1);
+}
+
+// The settings of a test, written through the configuration library.
+class SettingsDir {
+public:
+    SettingsDir() {
+        char tmp[MAX_PATH];
+        GetTempPathA(sizeof tmp, tmp);
+        dir_ = std::string(tmp) + "upsshut-test-" + std::to_string(GetCurrentProcessId()) + "-" +
+               std::to_string(GetTickCount()) + "-" + std::to_string(serial_++);
+        CreateDirectoryA(dir_.c_str(), nullptr);
+        lib_ = LoadLibraryA((BinDir() + "cvxcfg.dll").c_str());
+    }
+    ~SettingsDir() {
+        if (lib_) FreeLibrary(lib_);
+        // The directory and its files (settings, log, console output).
+        WIN32_FIND_DATAA f;
+        HANDLE h = FindFirstFileA((dir_ + "\\*").c_str(), &f);
+        if (h != INVALID_HANDLE_VALUE) {
+            do {
+                DeleteFileA((dir_ + "\\" + f.cFileName).c_str());
+            } while (FindNextFileA(h, &f));
+            FindClose(h);
+        }
+        RemoveDirectoryA(dir_.c_str());
+    }
+    const std::string& Dir() const { return dir_; }
+
+    bool Write(const TShutSrvConfig& rec, const std::string& key) {
+        typedef int32_t(WINAPI * SetShut)(const char*, const TShutSrvConfig*);
+        typedef int32_t(WINAPI * SetOpt)(int32_t, const char*, const char*, const char*);
+        auto setShut = reinterpret_cast<SetShut>(
+            reinterpret_cast<void*>(GetProcAddress(lib_, "SetShutSrvConfig")));
+        auto setOpt = reinterpret_cast<SetOpt>(
+            reinterpret_cast<void*>(GetProcAddress(lib_, "SetSuiteOption")));
+        return setShut && setOpt && setShut(dir_.c_str(), &rec) &&
+               setOpt(1, dir_.c_str(), "SHAREDKEY", key.c_str());
+    }
+
+private:
+    static int serial_;
+    std::string dir_;
+    HMODULE lib_ = nullptr;
+};
+int SettingsDir::serial_ = 0;
+
+// A monitoring server reduced to its protocol: the test says what it sends.
+class ScriptedServer {
+public:
+    explicit ScriptedServer(std::string key) : key_(std::move(key)) {
+        WSADATA wsa;
+        WSAStartup(MAKEWORD(2, 2), &wsa);
+    }
+    ~ScriptedServer() {
+        CloseClient();
+        CloseListener();
+    }
+    // port 0: a free one.
+    bool Listen(int port = 0) {
+        listener_ = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
+        // Not inherited by the client process, or the port stays open there.
+        SetHandleInformation(reinterpret_cast<HANDLE>(listener_), HANDLE_FLAG_INHERIT, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        a.sin_port = htons(static_cast<u_short>(port));
+        int len = sizeof a;
+        if (bind(listener_, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 ||
+            listen(listener_, 4) != 0 ||
+            getsockname(listener_, reinterpret_cast<sockaddr*>(&a), &len) != 0) {
+            fprintf(stderr, "listen on port %d: error %d\n", port, WSAGetLastError());
+            CloseListener();
+            return false;
+        }
+        port_ = ntohs(a.sin_port);
+        return true;
+    }
+    int Port() const { return port_; }
+
+    bool Accept(int timeoutMs) {
+        fd_set r;
+        FD_ZERO(&r);
+        FD_SET(listener_, &r);
+        timeval tv = {timeoutMs / 1000, (timeoutMs % 1000) * 1000};
+        if (select(0, &r, nullptr, nullptr, &tv) != 1) return false;
+        client_ = accept(listener_, nullptr, nullptr);
+        SetHandleInformation(reinterpret_cast<HANDLE>(client_), HANDLE_FLAG_INHERIT, 0);
+        framer_ = netproto::LineFramer();
+        return client_ != INVALID_SOCKET;
+    }
+    // The server's side of the handshake; proof: what follows "OK " (empty:
+    // the right one).
+    bool Handshake(const std::string& forgedProof = "") {
+        netproto::ServerHandshake hs(key_, netproto::NewNonce(), netproto::SystemHmacSha256);
+        Send(hs.Hello());
+        std::string line, reply;
+        if (!ReadLine(line, 5000)) return false;
+        netproto::HandshakeStep step = hs.OnLine(line, reply);
+        if (!forgedProof.empty()) reply = "OK " + forgedProof;
+        Send(reply);
+        return step == netproto::HandshakeStep::Done || !forgedProof.empty();
+    }
+    void Send(const std::string& line) {
+        std::string l = line + "\n";
+        send(client_, l.data(), static_cast<int>(l.size()), 0);
+    }
+    void Event(const std::string& kindAndValues) {
+        Send("EVENT " + std::to_string(++seq_) + " " + kindAndValues);
+    }
+    bool ReadLine(std::string& line, int timeoutMs) {
+        auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+        while (!framer_.Next(line)) {
+            int left = static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                            end - std::chrono::steady_clock::now())
+                                            .count());
+            if (left <= 0) return false;
+            fd_set r;
+            FD_ZERO(&r);
+            FD_SET(client_, &r);
+            timeval tv = {left / 1000, (left % 1000) * 1000};
+            if (select(0, &r, nullptr, nullptr, &tv) != 1) return false;
+            char b[1024];
+            int n = recv(client_, b, sizeof b, 0);
+            if (n <= 0 || !framer_.Feed(b, static_cast<size_t>(n))) return false;
+        }
+        return true;
+    }
+    // abort: a reset instead of an orderly close, as when the server's
+    // process ends; it leaves the port free at once (no TIME_WAIT).
+    void CloseClient(bool abort = false) {
+        if (abort && client_ != INVALID_SOCKET) {
+            linger l = {1, 0};
+            setsockopt(client_, SOL_SOCKET, SO_LINGER, reinterpret_cast<char*>(&l), sizeof l);
+        }
+        if (client_ != INVALID_SOCKET) closesocket(client_);
+        client_ = INVALID_SOCKET;
+        seq_ = 0;
+    }
+    void CloseListener() {
+        if (listener_ != INVALID_SOCKET) closesocket(listener_);
+        listener_ = INVALID_SOCKET;
+    }
+
+private:
+    std::string key_;
+    SOCKET listener_ = INVALID_SOCKET, client_ = INVALID_SOCKET;
+    int port_ = 0;
+    unsigned seq_ = 0;
+    netproto::LineFramer framer_;
+};
+
+// upsshut.exe --console for a number of seconds, its output in a file.
+class ClientProcess {
+public:
+    bool Start(const std::string& dir, double seconds) {
+        return StartProgram("upsshut.exe",
+                            "--console --dir \"" + dir + "\" --seconds " + std::to_string(seconds),
+                            dir + "\\console.txt");
+    }
+    // A program beside the tests, its output into the file output.
+    bool StartProgram(const std::string& name, const std::string& args, const std::string& output) {
+        output_ = output;
+        SECURITY_ATTRIBUTES sa{sizeof sa, nullptr, TRUE};
+        HANDLE out = CreateFileA(output_.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                 &sa, CREATE_ALWAYS, 0, nullptr);
+        HANDLE in = CreateFileA("NUL", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, &sa,
+                                OPEN_EXISTING, 0, nullptr);
+        if (out == INVALID_HANDLE_VALUE) return false;
+        std::string exe = BinDir() + name;
+        std::string cmd = "\"" + exe + "\" " + args;
+        std::vector<char> line(cmd.begin(), cmd.end());
+        line.push_back('\0');
+        STARTUPINFOA si{};
+        si.cb = sizeof si;
+        si.dwFlags = STARTF_USESTDHANDLES;
+        si.hStdOutput = si.hStdError = out;
+        si.hStdInput = in;
+        PROCESS_INFORMATION pi{};
+        BOOL ok = CreateProcessA(exe.c_str(), line.data(), nullptr, nullptr, TRUE, 0, nullptr,
+                                 nullptr, &si, &pi);
+        CloseHandle(out);
+        if (in != INVALID_HANDLE_VALUE) CloseHandle(in);
+        if (!ok) return false;
+        CloseHandle(pi.hThread);
+        process_ = pi.hProcess;
+        return true;
+    }
+    // Waits for the end; the console output.
+    std::string Finish(DWORD timeoutMs = 60000) {
+        if (process_) {
+            if (WaitForSingleObject(process_, timeoutMs) != WAIT_OBJECT_0)
+                TerminateProcess(process_, 99);
+            CloseHandle(process_);
+            process_ = nullptr;
+        }
+        return ReadFile(output_);
+    }
+    ~ClientProcess() { Finish(5000); }
+
+private:
+    std::string output_;
+    HANDLE process_ = nullptr;
+};
+
+TShutSrvConfig BaseSettings(int serverPort) {
+    TShutSrvConfig r;
+    memset(&r, 0, sizeof r);
+    r.Language = 1; // English, 01-en.lng
+    Put(r.IPServer, "127.0.0.1");
+    Put(r.HostServer, "localhost");
+    r.TCPPortServer = serverPort;
+    r.Flags = SHUT_FLAG_SHUTDOWN_OS;
+    Put(r.PopupMessage, "POP %c|%i|%r|%m");
+    Put(r.PopupCancelMessage, "UNPOP %c|%i|%m");
+    r.SmtpServer[0] = 0;
+    Put(r.EmailFrom, "ups@x.test");
+    Put(r.EmailTo, "ana@x.test; Bob <bob@x.test>");
+    Put(r.EmailSubject, "Shutdown of %c (%m)");
+    Put(r.EmailMessage, "Computer %c at %i shuts down in %r: %m.");
+    Put(r.EmailSubjectCancel, "Cancelled on %c");
+    Put(r.EmailMessageCancel, "The shutdown of %c (%i) was cancelled.");
+    return r;
+}
+
+void UseMail(TShutSrvConfig& r, int port, bool auth) {
+    r.Flags |= SHUT_FLAG_EMAIL;
+    Put(r.SmtpServer, "127.0.0.1");
+    r.SmtpPort = port;
+    if (auth) {
+        Put(r.SmtpUser, "ups");
+        Put(r.SmtpPassword, kPassword);
+    }
+}
+
+std::string Computer() {
+    char name[MAX_COMPUTERNAME_LENGTH + 1];
+    DWORD n = sizeof name;
+    GetComputerNameA(name, &n);
+    return std::string(name, n);
+}
+
+// The millisecond tick of the first log line holding what, -1 when none.
+long long TickOf(const std::string& log, const std::string& what) {
+    std::istringstream in(log);
+    std::string line;
+    while (std::getline(in, line)) {
+        if (line.find(what) == std::string::npos) continue;
+        // dd/mm/yyyy hh:nn:ss <tick> <text>
+        std::istringstream w(line);
+        std::string date, time;
+        long long tick = -1;
+        w >> date >> time >> tick;
+        return tick;
+    }
+    return -1;
+}
+
+class Upsshut : public ::testing::Test {
+protected:
+    void SetUp() override { ASSERT_TRUE(server.Listen()); }
+    std::string Log() { return ReadFile(settings.Dir() + "\\upsshut.log"); }
+
+    SettingsDir settings;
+    ScriptedServer server{kKey};
+    ClientProcess client;
+};
+
+TEST_F(Upsshut, ShutdownWithEveryNoticeKindPlainAndStartTls) {
+    for (bool tls : {false, true}) {
+        SCOPED_TRACE(tls ? "STARTTLS" : "plain");
+        SettingsDir dir;
+        ScriptedServer srv(kKey);
+        ASSERT_TRUE(srv.Listen());
+        SmtpTestServer smtp;
+        std::vector<std::string> args = {"--user", "ups", "--password", kPassword};
+        if (tls) args.push_back("--tls");
+        ASSERT_EQ(smtp.Start(args), "");
+        TShutSrvConfig r = BaseSettings(srv.Port());
+        r.Flags |= SHUT_FLAG_POPUP | SHUT_FLAG_RUN_COMMAND;
+        UseMail(r, smtp.Port(), true);
+        r.RunCommandDelay = 2;
+        const std::string marker = dir.Dir() + "\\ran.txt";
+        Put(r.RunCommandLine, "cmd.exe /c echo ran>\"" + marker + "\"");
+        ASSERT_TRUE(dir.Write(r, kKey));
+
+        ClientProcess proc;
+        ASSERT_TRUE(proc.Start(dir.Dir(), 7));
+        ASSERT_TRUE(srv.Accept(10000));
+        ASSERT_TRUE(srv.Handshake());
+        srv.Send("STATE link=1 onbattery=1 charge=40 load=20 vin=0 vout=220 temp=30 model=X");
+        srv.Event("ONBATTERY autonomy=300");
+        srv.Event("SHUTDOWN reason=lowbattery left=300");
+        MailReport mail;
+        ASSERT_TRUE(smtp.NextMail(mail, 20000));
+        std::string out = proc.Finish();
+        std::string log = ReadFile(dir.Dir() + "\\upsshut.log");
+
+        const std::string pc = Computer();
+        EXPECT_NE(out.find("connected to the server 127.0.0.1:" + std::to_string(srv.Port())),
+                  std::string::npos)
+            << out;
+        EXPECT_NE(out.find("pop-up: POP " + pc + "|127.0.0.1|0:02|low battery"), std::string::npos)
+            << out;
+        EXPECT_NE(out.find("program started: cmd.exe"), std::string::npos) << out;
+        EXPECT_EQ(ReadFile(marker).substr(0, 3), "ran");
+        EXPECT_EQ(Count(out, "DRY RUN: would shut down now"), 1u) << out;
+        // The program's delay passed before the shutdown.
+        long long t0 = TickOf(log, "SHUTDOWN from the server");
+        long long t1 = TickOf(log, "DRY RUN: would shut down");
+        EXPECT_GE(t1 - t0, 1900);
+        EXPECT_LT(t1 - t0, 4000);
+        // Order: pop-up, program, shutdown.
+        EXPECT_LT(out.find("pop-up:"), out.find("program started"));
+        EXPECT_LT(out.find("program started"), out.find("DRY RUN"));
+
+        EXPECT_EQ(mail.Tls, tls);
+        EXPECT_EQ(mail.Auth, "ups");
+        EXPECT_EQ(mail.From, "ups@x.test");
+        EXPECT_EQ(mail.To, (std::vector<std::string>{"ana@x.test", "bob@x.test"}));
+        EXPECT_EQ(mail.Subject, "Shutdown of " + pc + " (low battery)");
+        EXPECT_EQ(mail.Body, "Computer " + pc + " at 127.0.0.1 shuts down in 0:02: low battery.");
+        EXPECT_NE(out.find(tls ? "over TLS, AUTH PLAIN" : "to ana@x.test, bob@x.test, AUTH PLAIN"),
+                  std::string::npos)
+            << out;
+
+        // The password is in no log, and neither is the key.
+        for (const std::string& text : {out, log}) {
+            EXPECT_EQ(text.find(kPassword), std::string::npos);
+            EXPECT_EQ(text.find(Base64(kPassword)), std::string::npos);
+            EXPECT_EQ(text.find(kKey), std::string::npos);
+        }
+    }
+}
+
+TEST_F(Upsshut, PeriodicNoticesThenCancel) {
+    SmtpTestServer smtp;
+    ASSERT_EQ(smtp.Start({}), "");
+    TShutSrvConfig r = BaseSettings(server.Port());
+    r.Flags |= SHUT_FLAG_POPUP | SHUT_FLAG_RUN_COMMAND;
+    UseMail(r, smtp.Port(), false);
+    r.PopupInterval = 1;
+    r.EmailInterval = 2;
+    r.RunCommandDelay = 8;
+    Put(r.RunCommandLine, "cmd.exe /c exit 0");
+    ASSERT_TRUE(settings.Write(r, kKey));
+    ASSERT_TRUE(client.Start(settings.Dir(), 8));
+    ASSERT_TRUE(server.Accept(10000));
+    ASSERT_TRUE(server.Handshake());
+    server.Event("SHUTDOWN reason=autonomy left=600");
+    Sleep(4500);
+    server.Event("CANCEL reason=mainsback");
+    std::vector<MailReport> mails;
+    MailReport m;
+    while (smtp.NextMail(m, 4000)) {
+        mails.push_back(m);
+        if (m.Subject.compare(0, 9, "Cancelled") == 0) break;
+    }
+    std::string out = client.Finish();
+    // Pop-ups at 0, 1, 2, 3 and 4 s; e-mails at 0, 2 and 4 s; then the cancel.
+    size_t popups = Count(out, "pop-up: POP ");
+    EXPECT_GE(popups, 4u) << out;
+    EXPECT_LE(popups, 6u) << out;
+    EXPECT_NE(out.find("pop-up: POP " + Computer() + "|127.0.0.1|0:08|battery autonomy"),
+              std::string::npos)
+        << out;
+    EXPECT_NE(out.find("|0:07|"), std::string::npos) << out;
+    EXPECT_NE(out.find("pop-up (cancel): UNPOP " + Computer() + "|127.0.0.1|"), std::string::npos)
+        << out;
+    EXPECT_EQ(out.find("DRY RUN"), std::string::npos) << out;
+    EXPECT_EQ(Count(out, "pop-up: POP "), popups); // nothing after the cancel
+    EXPECT_LT(out.rfind("pop-up: POP "), out.find("pop-up (cancel)"));
+    ASSERT_GE(mails.size(), 3u);
+    EXPECT_EQ(mails.back().Subject, "Cancelled on " + Computer());
+    EXPECT_EQ(mails.back().Body, "The shutdown of " + Computer() + " (127.0.0.1) was cancelled.");
+    EXPECT_EQ(mails.front().Subject, "Shutdown of " + Computer() + " (battery autonomy exhausted)");
+    EXPECT_GE(mails.size() - 1, 2u); // periodic e-mails before the cancel
+}
+
+TEST_F(Upsshut, ServerRestartsMidWait) {
+    TShutSrvConfig r = BaseSettings(server.Port());
+    Put(r.IPServer, ""); // the server by its name
+    Put(r.HostServer, "localhost");
+    r.Flags |= SHUT_FLAG_RUN_COMMAND | SHUT_FLAG_POPUP;
+    r.RunCommandDelay = 5;
+    Put(r.RunCommandLine, "cmd.exe /c exit 0");
+    ASSERT_TRUE(settings.Write(r, kKey));
+    ASSERT_TRUE(client.Start(settings.Dir(), 8));
+    ASSERT_TRUE(server.Accept(10000));
+    ASSERT_TRUE(server.Handshake());
+    server.Event("SHUTDOWN reason=scheduled left=100");
+    Sleep(1000);
+    const int port = server.Port();
+    server.CloseClient(true);
+    server.CloseListener();
+    Sleep(1000);
+    // The port is taken again as soon as the system lets it go.
+    bool listening = false;
+    for (int i = 0; i < 25 && !listening; ++i)
+        if (!(listening = server.Listen(port))) Sleep(200);
+    ASSERT_TRUE(listening);
+    ASSERT_TRUE(server.Accept(10000));
+    ASSERT_TRUE(server.Handshake());
+    server.Event("SHUTDOWN reason=scheduled left=97");
+    std::string quit;
+    EXPECT_TRUE(server.ReadLine(quit, 15000)); // the client says goodbye when it stops
+    EXPECT_EQ(quit, "QUIT");
+    std::string out = client.Finish();
+    std::string log = Log();
+    EXPECT_NE(out.find("lost: "), std::string::npos) << out;
+    EXPECT_NE(out.find("connection to the server localhost:" + std::to_string(port) + " back"),
+              std::string::npos)
+        << out;
+    EXPECT_NE(out.find("already under way"), std::string::npos) << out;
+    EXPECT_EQ(Count(out, "pop-up: POP"), 1u) << out;
+    EXPECT_EQ(Count(out, "program started"), 1u) << out;
+    EXPECT_EQ(Count(out, "DRY RUN: would shut down now"), 1u) << out;
+    // On the first request's time, not the second's.
+    long long t0 = TickOf(log, "SHUTDOWN from the server");
+    long long t1 = TickOf(log, "DRY RUN: would shut down");
+    EXPECT_GE(t1 - t0, 4900);
+    EXPECT_LT(t1 - t0, 6500); // the second request came more than 2 s later
+}
+
+TEST_F(Upsshut, SettingsChangesApplyWhileRunning) {
+    TShutSrvConfig r = BaseSettings(server.Port());
+    r.Flags |= SHUT_FLAG_POPUP;
+    Put(r.PopupMessage, "old text");
+    ASSERT_TRUE(settings.Write(r, kKey));
+    ASSERT_TRUE(client.Start(settings.Dir(), 8));
+    ASSERT_TRUE(server.Accept(10000));
+    ASSERT_TRUE(server.Handshake());
+    // Another server and another pop-up text, saved while the client runs.
+    ScriptedServer second(kKey);
+    ASSERT_TRUE(second.Listen());
+    r.TCPPortServer = second.Port();
+    Put(r.PopupMessage, "new text %m");
+    ASSERT_TRUE(settings.Write(r, kKey));
+    ASSERT_TRUE(second.Accept(10000));
+    ASSERT_TRUE(second.Handshake());
+    second.Event("SHUTDOWN reason=command left=-1");
+    std::string out = client.Finish();
+    EXPECT_NE(out.find("settings reloaded"), std::string::npos) << out;
+    EXPECT_NE(out.find("lost: the server settings changed"), std::string::npos) << out;
+    EXPECT_NE(out.find("pop-up: new text requested by the administrator"), std::string::npos)
+        << out;
+    EXPECT_EQ(out.find("old text"), std::string::npos) << out;
+}
+
+// The real monitoring service in its console mode on the simulated UPS:
+// the mains fail at 2 s, the autonomy of 3 s runs out, the service asks
+// for the shutdown; the mains return at 12 s and it cancels.
+TEST_F(Upsshut, WithTheMonitoringService) {
+    SettingsDir ups;
+    typedef int32_t(WINAPI * GetDef)(TUpsSrvConfig*);
+    typedef int32_t(WINAPI * SetUps)(const char*, const TUpsSrvConfig*, int32_t);
+    typedef int32_t(WINAPI * SetOpt)(int32_t, const char*, const char*, const char*);
+    HMODULE lib = LoadLibraryA((BinDir() + "cvxcfg.dll").c_str());
+    ASSERT_TRUE(lib);
+    auto getDef = reinterpret_cast<GetDef>(
+        reinterpret_cast<void*>(GetProcAddress(lib, "GetUpsSrvDefConfig")));
+    auto setUps =
+        reinterpret_cast<SetUps>(reinterpret_cast<void*>(GetProcAddress(lib, "SetUpsSrvConfig")));
+    auto setOpt =
+        reinterpret_cast<SetOpt>(reinterpret_cast<void*>(GetProcAddress(lib, "SetSuiteOption")));
+    ASSERT_TRUE(getDef && setUps && setOpt);
+    TUpsSrvConfig u;
+    getDef(&u);
+    u.Autonomy = 3000;
+    u.ShutdownUps = 0;
+    u.PortKind = 1; // the simulated UPS
+    u.PortNumber = 1;
+    ASSERT_TRUE(setUps(ups.Dir().c_str(), &u, 1));
+    ASSERT_TRUE(setOpt(0, ups.Dir().c_str(), "SHAREDKEY", kKey));
+    FreeLibrary(lib);
+    const std::string scenario = ups.Dir() + "\\scenario.cfg";
+    {
+        std::ofstream f(scenario);
+        f << "[UPS]\nFAMILY = 1\nSUBMODEL = 1\nAUTONOMY = 150\nRECHARGE = 600\n"
+             "[START]\nMAINS = 1\nLOAD = 45\nCHARGE = 100\nTEMPERATURE = 31\n"
+             "[EVENTS]\n2 = MAINS OFF\n12 = MAINS ON\n";
+    }
+    // A free port for the service.
+    int port = 0;
+    {
+        smtp_test::DeadPort probe;
+        port = probe.Port();
+    }
+    ASSERT_NE(port, 0);
+    SmtpTestServer smtp;
+    ASSERT_EQ(smtp.Start({}), "");
+    TShutSrvConfig r = BaseSettings(port);
+    r.Flags |= SHUT_FLAG_POPUP | SHUT_FLAG_RUN_COMMAND;
+    UseMail(r, smtp.Port(), false);
+    r.RunCommandDelay = 20; // still waiting when the mains return
+    Put(r.RunCommandLine, "cmd.exe /c exit 0");
+    ASSERT_TRUE(settings.Write(r, kKey));
+
+    SetEnvironmentVariableA("SIMPORT_SCENARIO", scenario.c_str());
+    ClientProcess service;
+    ASSERT_TRUE(service.StartProgram("upssrv.exe",
+                                     "--console \"" + ups.Dir() + "\" --port " +
+                                         std::to_string(port) + " --seconds 18",
+                                     ups.Dir() + "\\service.txt"));
+    SetEnvironmentVariableA("SIMPORT_SCENARIO", nullptr);
+    ASSERT_TRUE(client.Start(settings.Dir(), 17));
+    MailReport first, second;
+    EXPECT_TRUE(smtp.NextMail(first, 30000));
+    EXPECT_TRUE(smtp.NextMail(second, 30000));
+    std::string out = client.Finish();
+    std::string served = service.Finish();
+    EXPECT_NE(out.find("connected to the server 127.0.0.1:" + std::to_string(port)),
+              std::string::npos)
+        << out << served;
+    EXPECT_NE(out.find("event ONBATTERY"), std::string::npos) << out;
+    EXPECT_NE(out.find("SHUTDOWN from the server: reason autonomy"), std::string::npos) << out;
+    EXPECT_NE(out.find("pop-up: POP " + Computer() + "|127.0.0.1|0:20|battery autonomy exhausted"),
+              std::string::npos)
+        << out;
+    EXPECT_NE(out.find("CANCEL from the server"), std::string::npos) << out;
+    EXPECT_NE(out.find("pop-up (cancel): UNPOP"), std::string::npos) << out;
+    EXPECT_EQ(out.find("DRY RUN"), std::string::npos) << out;
+    EXPECT_EQ(first.Subject, "Shutdown of " + Computer() + " (battery autonomy exhausted)");
+    EXPECT_EQ(second.Subject, "Cancelled on " + Computer());
+}
+
+TEST_F(Upsshut, AWrongKeyIsNeverObeyed) {
+    // An honest server with another key refuses the client; an impostor
+    // answers OK with a made-up proof and asks for a shutdown.
+    struct Case {
+        const char* what;
+        std::string serverKey;
+        std::string forgedProof;
+    } cases[] = {
+        {"server with another key", "another key", ""},
+        {"impostor", "another key", std::string(64, 'a')},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        SettingsDir dir;
+        ScriptedServer srv(c.serverKey);
+        ASSERT_TRUE(srv.Listen());
+        TShutSrvConfig r = BaseSettings(srv.Port());
+        r.Flags |= SHUT_FLAG_POPUP;
+        ASSERT_TRUE(dir.Write(r, kKey));
+        ClientProcess proc;
+        ASSERT_TRUE(proc.Start(dir.Dir(), 3));
+        ASSERT_TRUE(srv.Accept(10000));
+        EXPECT_FALSE(srv.Handshake(c.forgedProof) && c.forgedProof.empty());
+        srv.Event("SHUTDOWN reason=command left=60");
+        std::string out = proc.Finish();
+        EXPECT_NE(out.find("not authenticated: not obeyed"), std::string::npos) << out;
+        EXPECT_EQ(out.find("pop-up"), std::string::npos) << out;
+        EXPECT_EQ(out.find("SHUTDOWN from the server"), std::string::npos) << out;
+        EXPECT_EQ(out.find("DRY RUN"), std::string::npos) << out;
+    }
+}
+
+TEST_F(Upsshut, MailServerDownNeverDelaysTheShutdown) {
+    smtp_test::DeadPort dead;
+    TShutSrvConfig r = BaseSettings(server.Port());
+    UseMail(r, dead.Port(), true);
+    ASSERT_TRUE(settings.Write(r, kKey));
+    ASSERT_TRUE(client.Start(settings.Dir(), 7));
+    ASSERT_TRUE(server.Accept(10000));
+    ASSERT_TRUE(server.Handshake());
+    server.Event("SHUTDOWN reason=local left=-1");
+    std::string out = client.Finish();
+    std::string log = Log();
+    long long t0 = TickOf(log, "SHUTDOWN from the server");
+    long long t1 = TickOf(log, "DRY RUN: would shut down now (countdown 10 s");
+    ASSERT_GE(t1, 0) << out;
+    EXPECT_LT(t1 - t0, 500);
+    // Logged, and tried again after 5 s.
+    EXPECT_NE(out.find("e-mail (shutdown) through 127.0.0.1:" + std::to_string(dead.Port()) +
+                       " failed: cannot connect"),
+              std::string::npos)
+        << out;
+    EXPECT_GE(Count(out, "next attempt in"), 2u) << out;
+    EXPECT_EQ(out.find(kPassword), std::string::npos);
+}
+
+} // namespace
