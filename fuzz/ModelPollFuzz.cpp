@@ -98,18 +98,10 @@ private:
 };
 
 void CheckRecord(const NBState& s) {
-    const float measurements[] = {s.inputVoltage,
-                                  s.outputVoltage,
-                                  s.outputCurrent,
-                                  s.outputPower,
-                                  s.outputFrequency,
-                                  s.batteryVoltage,
-                                  s.temperature,
-                                  s.batteryCharge,
-                                  s.firmwareVersion,
-                                  s.batteryNominalVoltage,
-                                  s.mainsNominalVoltage,
-                                  s.ratedPower,
+    const float measurements[] = {s.inputVoltage,          s.outputVoltage,       s.outputCurrent,
+                                  s.outputPower,           s.outputFrequency,     s.batteryVoltage,
+                                  s.temperature,           s.batteryCharge,       s.firmwareVersion,
+                                  s.batteryNominalVoltage, s.mainsNominalVoltage, s.ratedPower,
                                   s.ratedVoltage};
     for (float m : measurements)
         FUZZ_CHECK(std::isfinite(m));

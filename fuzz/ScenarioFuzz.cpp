@@ -53,9 +53,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const SimSetup& s = scenario.setup;
     FUZZ_CHECK(s.family >= 1 && s.family <= 15 && s.family != 6 && s.family != 10);
     FUZZ_CHECK(s.subModel >= 0 && s.subModel <= 127);
-    for (double amount : {s.mainsNominal, s.batteryNominal, s.ratedPower, s.firmware, s.autonomy,
-                          s.recharge, s.testSeconds, s.inputVoltage, s.frequency, s.loadPercent,
-                          s.charge})
+    for (double amount :
+         {s.mainsNominal, s.batteryNominal, s.ratedPower, s.firmware, s.autonomy, s.recharge,
+          s.testSeconds, s.inputVoltage, s.frequency, s.loadPercent, s.charge})
         FUZZ_CHECK(amount >= 0.0);
     double end = 0.0;
     for (const SimEvent& e : s.events) {
