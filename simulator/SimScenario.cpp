@@ -4,6 +4,7 @@
 #include "support/text/Convert.h"
 #include "support/text/StrUtils.h"
 
+#include <climits>
 #include <memory>
 
 namespace {
@@ -35,9 +36,16 @@ bool ReadAmount(CfgClass& cfg, const char* section, const char* key, double& val
     return true;
 }
 
+// As ReadNumber, for a whole number; one beyond the range of an int is an
+// error (it has no int to become).
 bool ReadInt(CfgClass& cfg, const char* section, const char* key, int& value, std::string& error) {
     double v = value;
     if (!ReadNumber(cfg, section, key, v, error)) return false;
+    if (!(v > INT_MIN - 1.0 && v < INT_MAX + 1.0)) {
+        error += std::string("[") + section + "] " + key +
+                 ": out of range: " + cfg.ReadString(section, key, "") + "\n";
+        return false;
+    }
     value = static_cast<int>(v);
     return true;
 }

@@ -1,5 +1,6 @@
-// Win32 primitives of AtomicFile: a unique file beside the target,
-// FlushFileBuffers, and MoveFileExA with replace and write-through.
+// Win32 primitives of AtomicFile: a unique file beside the target, held
+// open without delete sharing until the move, FlushFileBuffers, and
+// MoveFileExA with replace and write-through.
 #include "support/config/AtomicFile.h"
 
 #include <windows.h>
@@ -34,17 +35,43 @@ FileReadStatus ReadAll(const std::string& path, std::string& data) {
     return status;
 }
 
-bool CreateTempBeside(const std::string& target, std::string& tempName) {
-    char buffer[MAX_PATH + 1];
-    if (GetTempFileNameA(DirectoryOf(target).c_str(), "cfg", 0, buffer) == 0) return false;
-    tempName = buffer;
-    return true;
+bool CreateTemp(const std::string& target, TempFile& temp) {
+    // "<target>.XXXXXX": six letters or digits, tried until a new file results.
+    static const char kChars[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+    static volatile LONG counter = 0;
+    LARGE_INTEGER now;
+    QueryPerformanceCounter(&now);
+    unsigned long long seed =
+        static_cast<unsigned long long>(now.QuadPart) ^
+        (static_cast<unsigned long long>(GetCurrentProcessId()) << 32) ^
+        (static_cast<unsigned long long>(InterlockedIncrement(&counter)) << 48) ^
+        0x9E3779B97F4A7C15ull;
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        std::string name = target + ".";
+        for (int i = 0; i < 6; ++i) {
+            seed ^= seed << 13; // xorshift64
+            seed ^= seed >> 7;
+            seed ^= seed << 17;
+            name += kChars[seed % 62];
+        }
+        // No delete sharing: another writer's clean-up cannot remove it
+        // while it is held.
+        HANDLE h = CreateFileA(name.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_NEW,
+                               FILE_ATTRIBUTE_NORMAL, nullptr);
+        if (h != INVALID_HANDLE_VALUE) {
+            temp.name = name;
+            temp.handle = reinterpret_cast<long long>(h);
+            return true;
+        }
+        if (GetLastError() != ERROR_FILE_EXISTS && GetLastError() != ERROR_ALREADY_EXISTS)
+            return false;
+    }
+    return false;
 }
 
-bool WriteAndSync(const std::string& name, const char* data, std::size_t size) {
-    HANDLE h = CreateFileA(name.c_str(), GENERIC_WRITE, 0, nullptr, TRUNCATE_EXISTING,
-                           FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (h == INVALID_HANDLE_VALUE) return false;
+bool WriteTemp(TempFile& temp, const char* data, std::size_t size) {
+    if (temp.handle == -1) return false;
+    HANDLE h = reinterpret_cast<HANDLE>(temp.handle);
     bool ok = true;
     while (ok && size > 0) {
         DWORD chunk = size > 0x10000000 ? 0x10000000 : static_cast<DWORD>(size);
@@ -53,8 +80,20 @@ bool WriteAndSync(const std::string& name, const char* data, std::size_t size) {
         data += written;
         size -= written;
     }
-    ok = ok && FlushFileBuffers(h);
-    return CloseHandle(h) && ok;
+    return ok && FlushFileBuffers(h);
+}
+
+bool CommitTemp(TempFile& temp, const std::string& target) {
+    // The move needs the file let go; a clean-up in that moment makes the
+    // move fail, and the caller starts again.
+    ReleaseTemp(temp, false);
+    return MoveReplace(temp.name, target);
+}
+
+void ReleaseTemp(TempFile& temp, bool remove) {
+    if (temp.handle != -1) CloseHandle(reinterpret_cast<HANDLE>(temp.handle));
+    temp.handle = -1;
+    if (remove) DeleteFileA(temp.name.c_str());
 }
 
 bool SyncFile(const std::string& name) {
@@ -66,12 +105,21 @@ bool SyncFile(const std::string& name) {
 }
 
 bool MoveReplace(const std::string& source, const std::string& target) {
-    return MoveFileExA(source.c_str(), target.c_str(),
-                       MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
-}
-
-void RemoveFile(const std::string& name) {
-    DeleteFileA(name.c_str());
+    // A target that another writer is replacing in the same moment refuses
+    // the move for a moment (access denied or a sharing violation); a
+    // read-only target refuses it for good.
+    for (int attempt = 0;; ++attempt) {
+        if (MoveFileExA(source.c_str(), target.c_str(),
+                        MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
+            return true;
+        DWORD error = GetLastError();
+        if (attempt == 20 || (error != ERROR_ACCESS_DENIED && error != ERROR_SHARING_VIOLATION))
+            return false;
+        DWORD attributes = GetFileAttributesA(target.c_str());
+        if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY))
+            return false;
+        Sleep(1 + attempt / 4);
+    }
 }
 
 bool Length(const std::string& path, unsigned long long& size) {
@@ -81,6 +129,22 @@ bool Length(const std::string& path, unsigned long long& size) {
         return false;
     size = (static_cast<unsigned long long>(data.nFileSizeHigh) << 32) | data.nFileSizeLow;
     return true;
+}
+
+void RemoveTempsBeside(const std::string& target) {
+    std::string dir = DirectoryOf(target);
+    std::string base = target.substr(dir == "." ? 0 : dir.size());
+    if (dir == ".") dir.clear();
+    WIN32_FIND_DATAA found;
+    HANDLE h = FindFirstFileA((target + ".*").c_str(), &found);
+    if (h == INVALID_HANDLE_VALUE) return;
+    do {
+        // A file that a writer holds refuses the deletion.
+        if (!(found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) &&
+            IsTempNameOf(base, found.cFileName, true))
+            DeleteFileA((dir + found.cFileName).c_str());
+    } while (FindNextFileA(h, &found));
+    FindClose(h);
 }
 
 } // namespace atomic_file_detail

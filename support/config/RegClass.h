@@ -74,8 +74,10 @@ public:
     virtual void CloseKey();
     virtual bool CreateKey(const char* path);
     virtual bool CreateKey(const std::string& path);
-    // Deletes the key with everything below it. The root itself (an empty
-    // path) is never deleted.
+    // Deletes the key with everything below it. An empty relative path with a
+    // key open deletes the open key's subtree and the key itself (its handle
+    // then names a deleted key). The root key itself (an empty path with no
+    // key open, or "\\") is never deleted.
     virtual bool DeleteKey(const char* path);
     virtual bool DeleteKey(const std::string& path);
     virtual bool DeleteValue(const char* name);
@@ -97,7 +99,9 @@ public:
     virtual bool LoadKey(const char* subkey, const char* file);
     virtual bool LoadKey(const std::string& subkey, const std::string& file);
     // Copies source to a new key target (which must not exist yet) and, with
-    // deleteSource, removes the source once the copy is complete.
+    // deleteSource, removes the source once the copy is complete. A source
+    // that is the root key, or a target inside the source, is refused: the
+    // copy would take in itself without end.
     virtual void MoveKey(const char* source, const char* target, bool deleteSource);
     virtual void MoveKey(const std::string& source, const std::string& target, bool deleteSource);
     virtual bool OpenKey(const char* path, bool canCreate, REGSAM access);
@@ -141,6 +145,11 @@ public:
     virtual bool WriteFloat(const std::string& name, double value);
     virtual bool WriteInteger(const char* name, int value);
     virtual bool WriteInteger(const std::string& name, int value);
+    // The class's virtual table carries WriteInteger twice, one pair of slots
+    // after the other; this second pair keeps every later operation in its
+    // slot for code built against that order. Same effect as WriteInteger.
+    virtual bool WriteIntegerSecondSlot(const char* name, int value);
+    virtual bool WriteIntegerSecondSlot(const std::string& name, int value);
     virtual bool WriteString(const char* name, const char* text);
     virtual bool WriteString(const std::string& name, const std::string& text);
     virtual bool WriteExpandString(const char* name, const char* text);

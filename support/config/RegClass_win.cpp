@@ -264,9 +264,9 @@ bool RegClass::CreateKey(const std::string& path) {
 bool RegClass::DeleteKey(const char* path) {
     bool relative = IsRelativePath(path);
     const char* sub = Stripped(path);
-    // An empty path names the base key itself: deleting "everything below"
-    // it would empty a whole root.
-    if (!*sub) return false;
+    // The root key itself is never deleted: that would empty a whole root.
+    // An empty path with a key open names that key, which goes like any other.
+    if (!path || FullPath(path).empty()) return false;
     HKEY h = OpenSubKey(path);
     if (h) {
         HKEY saved = currentKey_;
@@ -424,8 +424,9 @@ void RegClass::MoveKey(const char* source, const char* target, bool deleteSource
     if (!source || !target || !KeyExists(source) || KeyExists(target)) return;
     // A key cannot take in a copy of itself: copying it into its own subtree
     // would never end, and deleting the source would take the copy along.
+    // The root (an empty full path) holds every target.
     std::string from = FullPath(source), to = FullPath(target);
-    if (to.compare(0, from.size() + 1, from + "\\") == 0) return;
+    if (from.empty() || to.compare(0, from.size() + 1, from + "\\") == 0) return;
     HKEY s = OpenSubKey(source);
     if (!s) return;
     CreateKey(target);
@@ -668,6 +669,14 @@ bool RegClass::WriteInteger(const char* name, int value) {
 
 bool RegClass::WriteInteger(const std::string& name, int value) {
     return WriteInteger(name.c_str(), value);
+}
+
+bool RegClass::WriteIntegerSecondSlot(const char* name, int value) {
+    return WriteInteger(name, value);
+}
+
+bool RegClass::WriteIntegerSecondSlot(const std::string& name, int value) {
+    return WriteInteger(name, value);
 }
 
 bool RegClass::WriteString(const char* name, const char* text) {

@@ -170,6 +170,10 @@ double StrToFloat(const char* text, double def) {
     std::string s = text;
     size_t comma = s.find(',');
     if (comma != std::string::npos) s[comma] = '.';
+    // One sign may lead the number; a second one right after it (possible
+    // when the last sign belongs to the exponent) leaves no number to read.
+    auto isSign = [](char c) { return c == '+' || c == '-'; };
+    if (isSign(s[0]) && isSign(s[1])) return def;
     const char* first = s.c_str();
     if (*first == '+') ++first;
     double value = 0;

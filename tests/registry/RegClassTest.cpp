@@ -4,8 +4,11 @@
 
 #include "support/system/OSInfo.h"
 
+#include <cstddef>
+#include <cstdint>
 #include <cstring>
 #include <filesystem>
+#include <iterator>
 #include <set>
 
 namespace {
@@ -172,18 +175,14 @@ TEST_F(RegClassTest, ListsSubKeysAndValues) {
     EXPECT_FALSE(reg.GetKeyInfo(nullptr));
 }
 
-TEST_F(RegClassTest, DeleteKeyRemovesNestedKeysButNeverTheBaseKey) {
+TEST_F(RegClassTest, DeleteKeyRemovesNestedKeysButNeverTheRootKey) {
     RegClass reg;
     ASSERT_TRUE(reg.OpenKey(Abs(), false, KEY_ALL_ACCESS));
     ASSERT_TRUE(reg.CreateKey("a\\b\\c"));
     ASSERT_TRUE(reg.CreateKey("a\\d"));
     Set(Abs("a\\b\\c"), "v", REG_DWORD, "\1\0\0\0", 4);
 
-    for (const char* root : {"", "\\"})
-        EXPECT_FALSE(reg.DeleteKey(root)) << "'" << root << "'";
     EXPECT_FALSE(reg.DeleteKey(static_cast<const char*>(nullptr)));
-    EXPECT_TRUE(Exists(Abs("a\\b\\c")));
-
     EXPECT_TRUE(reg.DeleteKey("a"));
     EXPECT_FALSE(Exists(Abs("a")));
     EXPECT_TRUE(Exists(Abs()));
@@ -193,6 +192,37 @@ TEST_F(RegClassTest, DeleteKeyRemovesNestedKeysButNeverTheBaseKey) {
     reg.CloseKey();
     EXPECT_TRUE(reg.DeleteKey(Abs("x")));
     EXPECT_FALSE(Exists(Abs("x")));
+}
+
+// An empty path names the base key: with a key open that key goes with its
+// subtree; the root key itself never does. The test key serves as the root,
+// so a wrong deletion stays inside it.
+TEST_F(RegClassTest, DeleteKeyOfAnEmptyPathDeletesTheOpenKeyButNeverTheRoot) {
+    HKEY root;
+    ASSERT_EQ(ERROR_SUCCESS,
+              RegOpenKeyExA(HKEY_CURRENT_USER, path_.c_str(), 0, KEY_ALL_ACCESS, &root));
+    {
+        RegClass reg;
+        reg.SetRootKey(root);
+        ASSERT_TRUE(reg.CreateKey("K\\inner\\deeper"));
+        ASSERT_TRUE(reg.CreateKey("Keep"));
+
+        // No key open, or an absolute path: the base is the root.
+        EXPECT_FALSE(reg.DeleteKey(""));
+        EXPECT_FALSE(reg.DeleteKey("\\"));
+        EXPECT_FALSE(reg.DeleteKey(std::string()));
+        ASSERT_TRUE(reg.OpenKey("\\", false, KEY_ALL_ACCESS)) << "the root opened as a key";
+        EXPECT_FALSE(reg.DeleteKey(""));
+        EXPECT_TRUE(Exists(Abs("K\\inner\\deeper")));
+
+        ASSERT_TRUE(reg.OpenKey("\\K", false, KEY_ALL_ACCESS));
+        EXPECT_FALSE(reg.DeleteKey("\\")) << "absolute: the root, even with a key open";
+        EXPECT_TRUE(reg.DeleteKey(""));
+        EXPECT_FALSE(Exists(Abs("K")));
+        EXPECT_TRUE(Exists(Abs("Keep")));
+        EXPECT_TRUE(Exists(Abs()));
+    }
+    RegCloseKey(root);
 }
 
 class RegCopyTest : public RegistryTest {
@@ -274,6 +304,33 @@ TEST_F(RegCopyTest, MoveKeyIntoItsOwnSubtreeIsRefused) {
     // A sibling whose name merely begins like the source is fine.
     reg.MoveKey("A", "AB", true);
     ExpectTree(Abs("AB"));
+}
+
+// The root holds every target: a move of it would copy it into its own
+// child without end. The test key serves as the root.
+TEST_F(RegCopyTest, MoveKeyOfTheRootIsRefused) {
+    Build(Abs("A"));
+    HKEY root;
+    ASSERT_EQ(ERROR_SUCCESS,
+              RegOpenKeyExA(HKEY_CURRENT_USER, path_.c_str(), 0, KEY_ALL_ACCESS, &root));
+    {
+        RegClass reg;
+        reg.SetRootKey(root);
+        for (const char* source : {"", "\\"}) {
+            reg.MoveKey(source, "X", false);
+            reg.MoveKey(std::string(source), std::string("\\Y"), true);
+            EXPECT_FALSE(Exists(Abs("X"))) << "'" << source << "'";
+            EXPECT_FALSE(Exists(Abs("Y"))) << "'" << source << "'";
+        }
+        ASSERT_TRUE(reg.OpenKey("A", false, KEY_ALL_ACCESS));
+        reg.MoveKey("\\", "Z", true);
+        EXPECT_FALSE(Exists(Abs("A\\Z")));
+        // The open key itself (an empty relative path) is no root.
+        reg.MoveKey("", "\\Copy", false);
+    }
+    RegCloseKey(root);
+    ExpectTree(Abs("A"));
+    ExpectTree(Abs("Copy"));
 }
 
 TEST_F(RegCopyTest, CopyValuesAndKeysBetweenOpenKeys) {
@@ -384,6 +441,135 @@ TEST_F(RegClassTest, SaveAKeyAndLoadItAsAHive) {
     EXPECT_TRUE(hive.UnloadKey(std::string("CorvantixTestHive")));
     EXPECT_FALSE(hive.KeyExists("\\CorvantixTestHive"));
     std::filesystem::remove(file);
+}
+
+// Code built against the class's virtual table finds each operation in a
+// fixed slot: the pairs in declaration order, WriteInteger twice. A pointer to
+// a virtual member holds its table offset plus one (the Itanium C++ ABI that
+// mingw's g++ follows).
+template <class F> long Slot(F member) {
+    struct Rep {
+        uintptr_t ptr;
+        ptrdiff_t adjust;
+    } rep;
+    static_assert(sizeof(F) == sizeof(Rep), "pointer to member layout");
+    std::memcpy(&rep, &member, sizeof rep);
+    return (rep.ptr & 1) ? static_cast<long>((rep.ptr - 1) / sizeof(void*)) : -1;
+}
+
+TEST(RegClassSlots, OperationsSitInTheirSlotOrder) {
+    using C = const char*;
+    using S = const std::string&;
+    using R = RegClass;
+    // Declaration order of the slots after the destructor; each step is one slot.
+    const long order[] = {
+        Slot(&R::CloseKey),
+        Slot(static_cast<bool (R::*)(C)>(&R::CreateKey)),
+        Slot(static_cast<bool (R::*)(S)>(&R::CreateKey)),
+        Slot(static_cast<bool (R::*)(C)>(&R::DeleteKey)),
+        Slot(static_cast<bool (R::*)(S)>(&R::DeleteKey)),
+        Slot(static_cast<bool (R::*)(C)>(&R::DeleteValue)),
+        Slot(static_cast<bool (R::*)(S)>(&R::DeleteValue)),
+        Slot(static_cast<bool (R::*)(C, RegValueInfo*)>(&R::GetValueInfo)),
+        Slot(static_cast<bool (R::*)(S, RegValueInfo*)>(&R::GetValueInfo)),
+        Slot(static_cast<int (R::*)(C)>(&R::GetValueSize)),
+        Slot(static_cast<int (R::*)(S)>(&R::GetValueSize)),
+        Slot(static_cast<RegValueType (R::*)(C)>(&R::GetValueType)),
+        Slot(static_cast<RegValueType (R::*)(S)>(&R::GetValueType)),
+        Slot(&R::GetKeyInfo),
+        Slot(&R::ReadSubKeyNames),
+        Slot(&R::SubKeyName),
+        Slot(&R::ReadValueNames),
+        Slot(&R::ValueName),
+        Slot(&R::HasSubKeys),
+        Slot(static_cast<bool (R::*)(C)>(&R::KeyExists)),
+        Slot(static_cast<bool (R::*)(S)>(&R::KeyExists)),
+        Slot(static_cast<bool (R::*)(C, C)>(&R::LoadKey)),
+        Slot(static_cast<bool (R::*)(S, S)>(&R::LoadKey)),
+        Slot(static_cast<void (R::*)(C, C, bool)>(&R::MoveKey)),
+        Slot(static_cast<void (R::*)(S, S, bool)>(&R::MoveKey)),
+        Slot(static_cast<bool (R::*)(C, bool, REGSAM)>(&R::OpenKey)),
+        Slot(static_cast<bool (R::*)(S, bool, REGSAM)>(&R::OpenKey)),
+        Slot(static_cast<bool (R::*)(C)>(&R::OpenKeyReadOnly)),
+        Slot(static_cast<bool (R::*)(S)>(&R::OpenKeyReadOnly)),
+        Slot(static_cast<bool (R::*)(C)>(&R::Connect)),
+        Slot(static_cast<bool (R::*)(S)>(&R::Connect)),
+        Slot(static_cast<void (R::*)(C, C)>(&R::RenameValue)),
+        Slot(static_cast<void (R::*)(S, S)>(&R::RenameValue)),
+        Slot(static_cast<bool (R::*)(C, C, C)>(&R::ReplaceKey)),
+        Slot(static_cast<bool (R::*)(S, S, S)>(&R::ReplaceKey)),
+        Slot(static_cast<bool (R::*)(C, C)>(&R::RestoreKey)),
+        Slot(static_cast<bool (R::*)(S, S)>(&R::RestoreKey)),
+        Slot(static_cast<bool (R::*)(C, C)>(&R::SaveKey)),
+        Slot(static_cast<bool (R::*)(S, S)>(&R::SaveKey)),
+        Slot(static_cast<bool (R::*)(C)>(&R::UnloadKey)),
+        Slot(static_cast<bool (R::*)(S)>(&R::UnloadKey)),
+        Slot(static_cast<bool (R::*)(C)>(&R::ValueExists)),
+        Slot(static_cast<bool (R::*)(S)>(&R::ValueExists)),
+        Slot(static_cast<unsigned (R::*)(C, void*, unsigned)>(&R::ReadBinary)),
+        Slot(static_cast<unsigned (R::*)(S, void*, unsigned)>(&R::ReadBinary)),
+        Slot(static_cast<bool (R::*)(C, bool)>(&R::ReadBool)),
+        Slot(static_cast<bool (R::*)(S, bool)>(&R::ReadBool)),
+        Slot(static_cast<int (R::*)(C, int)>(&R::ReadBinaryInteger)),
+        Slot(static_cast<int (R::*)(S, int)>(&R::ReadBinaryInteger)),
+        Slot(static_cast<double (R::*)(C, double)>(&R::ReadFloat)),
+        Slot(static_cast<double (R::*)(S, double)>(&R::ReadFloat)),
+        Slot(static_cast<int (R::*)(C, int)>(&R::ReadInteger)),
+        Slot(static_cast<int (R::*)(S, int)>(&R::ReadInteger)),
+        Slot(static_cast<std::string (R::*)(S, S)>(&R::ReadString)),
+        Slot(static_cast<std::string (R::*)(C, C)>(&R::ReadString)),
+        Slot(static_cast<bool (R::*)(C, const void*, unsigned)>(&R::WriteBinary)),
+        Slot(static_cast<bool (R::*)(S, const void*, unsigned)>(&R::WriteBinary)),
+        Slot(static_cast<bool (R::*)(C, bool)>(&R::WriteBool)),
+        Slot(static_cast<bool (R::*)(S, bool)>(&R::WriteBool)),
+        Slot(static_cast<bool (R::*)(C, int)>(&R::WriteBinaryInteger)),
+        Slot(static_cast<bool (R::*)(S, int)>(&R::WriteBinaryInteger)),
+        Slot(static_cast<bool (R::*)(C, double)>(&R::WriteFloat)),
+        Slot(static_cast<bool (R::*)(S, double)>(&R::WriteFloat)),
+        Slot(static_cast<bool (R::*)(C, int)>(&R::WriteInteger)),
+        Slot(static_cast<bool (R::*)(S, int)>(&R::WriteInteger)),
+        Slot(static_cast<bool (R::*)(C, int)>(&R::WriteIntegerSecondSlot)),
+        Slot(static_cast<bool (R::*)(S, int)>(&R::WriteIntegerSecondSlot)),
+        Slot(static_cast<bool (R::*)(C, C)>(&R::WriteString)),
+        Slot(static_cast<bool (R::*)(S, S)>(&R::WriteString)),
+        Slot(static_cast<bool (R::*)(C, C)>(&R::WriteExpandString)),
+        Slot(static_cast<bool (R::*)(S, S)>(&R::WriteExpandString)),
+        Slot(&R::CurrentKey),
+        Slot(&R::CurrentPath),
+        Slot(&R::CloseOnRelease),
+        Slot(&R::SetCloseOnRelease),
+        Slot(&R::RootKey),
+        Slot(&R::ChangeRootKey),
+        Slot(&R::Access),
+        Slot(&R::SetAccess),
+    };
+    // The slots before the destructor, from the first one on.
+    const long before[] = {
+        Slot(static_cast<bool (R::*)(C)>(&R::IsRelativePath)),
+        Slot(static_cast<bool (R::*)(S)>(&R::IsRelativePath)),
+        Slot(&R::ToRegistryType),
+        Slot(&R::FromRegistryType),
+        Slot(&R::SetRootKey),
+        Slot(&R::AttachKey),
+        Slot(&R::BaseKey),
+        Slot(static_cast<unsigned (R::*)(C, void*, unsigned, RegValueType*)>(&R::ReadData)),
+        Slot(static_cast<unsigned (R::*)(S, void*, unsigned, RegValueType*)>(&R::ReadData)),
+        Slot(static_cast<HKEY (R::*)(C)>(&R::OpenSubKey)),
+        Slot(static_cast<HKEY (R::*)(S)>(&R::OpenSubKey)),
+        Slot(static_cast<bool (R::*)(C, const void*, unsigned, RegValueType)>(&R::WriteData)),
+        Slot(static_cast<bool (R::*)(S, const void*, unsigned, RegValueType)>(&R::WriteData)),
+        Slot(&R::SetCurrentKey),
+        Slot(static_cast<bool (R::*)(HKEY, HKEY, C)>(&R::CopyValue)),
+        Slot(static_cast<bool (R::*)(HKEY, HKEY, S)>(&R::CopyValue)),
+        Slot(&R::CopyValues),
+        Slot(&R::CopyKeys),
+    };
+    for (size_t i = 0; i < std::size(before); i++)
+        EXPECT_EQ(static_cast<long>(i), before[i]) << "slot " << i << " before the destructor";
+    // The destructor takes the compiler's slots (two here) after CopyKeys.
+    EXPECT_EQ(before[std::size(before) - 1] + 3, order[0]) << "CloseKey after the destructor";
+    for (size_t i = 1; i < std::size(order); i++)
+        EXPECT_EQ(order[i - 1] + 1, order[i]) << "operation " << i << " after the destructor";
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 // The model description loader: file name, header check, field conversions
 // and defaults, key order, sub-model merge, and the lookups.
 #include "upslib/protocol/ModelDescription.h"
+#include "upslib/protocol/StateDecoder.h"
 #include "support/config/CfgClass.h"
 #ifdef _WIN32
 #include "support/config/BaseDir.h"
@@ -9,6 +10,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cfloat>
+#include <cmath>
+#include <cstring>
 #include <memory>
 
 namespace {
@@ -129,6 +133,69 @@ TEST_F(ModelDescriptionTest, ConvertsFieldsWithTheirDefaults) {
     ASSERT_NE(d_.ModelName(-1), nullptr);
     EXPECT_EQ(*d_.ModelName(-1), "Unnumbered");
     EXPECT_EQ(d_.ModelName(4), nullptr);
+}
+
+// Real numbers beyond the float range saturate at the largest float of their
+// sign; one beyond the double range is malformed and takes its default.
+TEST_F(ModelDescriptionTest, NumbersBeyondTheFloatRangeSaturate) {
+    ASSERT_TRUE(Load("[UPSCFG]\nVERSION = 2.0\n"
+                     "[VAR]\n"
+                     "VENTRADA = 0010;1;0;1e39\n"
+                     "VSAIDA = 0011;1;-1e39;1;1E+39;-1e39\n"
+                     "HUGE = 0012;1;1e999;1e999\n"
+                     "[CONST]\n"
+                     "BIG = 1e39\n"
+                     "SMALL = -3,5e38\n"
+                     "EDGE = 3.4028234e38\n"));
+    const VarEntry* in = d_.FindVar("VENTRADA");
+    const VarEntry* out = d_.FindVar("VSAIDA");
+    const VarEntry* huge = d_.FindVar("HUGE");
+    ASSERT_TRUE(in && out && huge);
+    EXPECT_EQ(in->factor, FLT_MAX);
+    EXPECT_EQ(out->offset, -FLT_MAX);
+    EXPECT_EQ(out->offset2, FLT_MAX);
+    EXPECT_EQ(out->factor2, -FLT_MAX);
+    EXPECT_EQ(huge->offset, 0.0f);
+    EXPECT_EQ(huge->factor, 1.0f);
+    EXPECT_EQ(d_.FindConst("BIG")->value, FLT_MAX);
+    EXPECT_EQ(d_.FindConst("SMALL")->value, -FLT_MAX);
+    EXPECT_TRUE(std::isfinite(d_.FindConst("EDGE")->value));
+
+    // The sub-model merge reads the same way.
+    ASSERT_TRUE(
+        Load("[UPSCFG]\nVERSION = 2.0\n[VAR2]\nA = 0010;1;0;-2e39\n[CONST2]\nK = 5e40\n", 2));
+    EXPECT_EQ(d_.FindVar("A")->factor, -FLT_MAX);
+    EXPECT_EQ(d_.FindConst("K")->value, FLT_MAX);
+}
+
+// Whatever the description and the reply bytes, the state record receives
+// finite measurements: callers compare them.
+TEST_F(ModelDescriptionTest, NoScalingMakesAMeasurementInfiniteOrNaN) {
+    ASSERT_TRUE(Load("[UPSCFG]\nVERSION = 2.0\n"
+                     "[VAR]\n"
+                     "VENTRADA = 0010;1;0;1e39\n"
+                     "VSAIDA = 0011;1;1e39;1e39\n"
+                     "VBATERIA = 0012;1;0;-1e39\n"
+                     "TEMPER = 0013;1;-1e39;1e39\n"));
+    for (uint8_t byte : {0, 1, 255}) {
+        for (VarEntry& v : d_.variables)
+            v.value.assign(1, static_cast<char>(byte));
+        NBState state;
+        std::memset(&state, 0, sizeof state);
+        state.model = 1;
+        uint32_t status = 0, mark = 0;
+        uint16_t faults = 0;
+        bool armed = false;
+        DecodeTarget target{state, status, faults, mark, armed, 4};
+        DecodeVariables(d_, target);
+        for (float m :
+             {state.inputVoltage, state.outputVoltage, state.batteryVoltage, state.temperature}) {
+            EXPECT_TRUE(std::isfinite(m)) << "byte " << int(byte);
+            EXPECT_GE(m, 0.0f) << "byte " << int(byte);
+        }
+        EXPECT_EQ(state.inputVoltage, byte ? FLT_MAX : 0.0f) << "byte " << int(byte);
+        EXPECT_EQ(state.outputVoltage, FLT_MAX) << "byte " << int(byte);
+    }
 }
 
 TEST_F(ModelDescriptionTest, VisitsKeysInNameOrderAndKeepsConstantNamesAsWritten) {

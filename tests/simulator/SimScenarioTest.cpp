@@ -63,6 +63,10 @@ TEST_F(SimScenarioTest, ReportsWhatItCannotUse) {
     const Case cases[] = {
         {"[UPS]\nFAMILY = six\n", "[UPS] FAMILY: not a number"},
         {"[UPS]\nFAMILY = 6\n", "[UPS] FAMILY: no such family"},
+        {"[UPS]\nFAMILY = 1e20\n", "[UPS] FAMILY: out of range: 1e20"},
+        {"[UPS]\nFAMILY = -3e9\n", "[UPS] FAMILY: out of range"},
+        {"[UPS]\nSUBMODEL = 2147483648\n", "[UPS] SUBMODEL: out of range"},
+        {"[UPS]\nSUBMODEL = -1E+300\n", "[UPS] SUBMODEL: out of range"},
         {"[UPS]\nSUBMODEL = 200\n", "[UPS] SUBMODEL"},
         {"[START]\nLOAD = lots\n", "[START] LOAD"},
         {"[UPS]\nAUTONOMY = -5\n", "[UPS] AUTONOMY: cannot be negative"},

@@ -80,18 +80,23 @@ TEST_P(FloatTextTest, ChecksAndReads) {
 
 INSTANTIATE_TEST_SUITE_P(
     Table, FloatTextTest,
-    testing::Values(FloatCase{"5", true, 5}, FloatCase{"-1.5", true, -1.5},
-                    FloatCase{"+1.5", true, 1.5}, FloatCase{"1,5", true, 1.5},
-                    FloatCase{"2.5e-3", true, 0.0025}, FloatCase{"1E5", true, 100000},
-                    FloatCase{"2e3", true, 2000}, FloatCase{"-1.25E+2", true, -125},
-                    FloatCase{".5", false, -99}, FloatCase{"5.", false, -99},
-                    FloatCase{"1.2.3", false, -99}, FloatCase{"1,2,3", false, -99},
-                    FloatCase{"1E2.5", false, -99}, FloatCase{"E5", false, -99},
-                    FloatCase{"1E", false, -99}, FloatCase{"1E5E5", false, -99},
-                    FloatCase{"1-5", false, -99}, FloatCase{"1E+-5", false, -99},
-                    FloatCase{"1.5f", false, -99}, FloatCase{"inf", false, -99},
-                    FloatCase{" 1", false, -99}, FloatCase{"1e999", true, -99}, // out of range
-                    FloatCase{"", false, -99}, FloatCase{nullptr, false, -99}));
+    testing::Values(
+        FloatCase{"5", true, 5}, FloatCase{"-1.5", true, -1.5}, FloatCase{"+1.5", true, 1.5},
+        FloatCase{"1,5", true, 1.5}, FloatCase{"2.5e-3", true, 0.0025},
+        FloatCase{"1E5", true, 100000}, FloatCase{"2e3", true, 2000},
+        FloatCase{"-1.25E+2", true, -125}, FloatCase{".5", false, -99}, FloatCase{"5.", false, -99},
+        FloatCase{"1.2.3", false, -99}, FloatCase{"1,2,3", false, -99},
+        FloatCase{"1E2.5", false, -99}, FloatCase{"E5", false, -99}, FloatCase{"1E", false, -99},
+        FloatCase{"1E5E5", false, -99}, FloatCase{"1-5", false, -99},
+        FloatCase{"1E+-5", false, -99}, FloatCase{"1.5f", false, -99}, FloatCase{"inf", false, -99},
+        FloatCase{" 1", false, -99}, FloatCase{"1e999", true, -99}, // out of range
+        // Signs: one may lead; a second right after it leaves no
+        // number, though the last sign (in the exponent) passes IsFloat.
+        FloatCase{"+-0e+0", true, -99}, FloatCase{"-+0e+0", true, -99},
+        FloatCase{"++1e+1", true, -99}, FloatCase{"--1e-1", true, -99},
+        FloatCase{"+-1.5E+2", true, -99}, FloatCase{"+0e+0", true, 0}, FloatCase{"-0e-0", true, 0},
+        FloatCase{"+1,5e+1", true, 15}, FloatCase{"-2E-1", true, -0.2},
+        FloatCase{"+-1", false, -99}, FloatCase{"", false, -99}, FloatCase{nullptr, false, -99}));
 
 TEST(StrToFloat, IgnoresTheProcessLocale) {
     // Whatever locale the process runs in, the text is read and written as "C".

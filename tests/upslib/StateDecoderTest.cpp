@@ -3,7 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cfloat>
+#include <cmath>
 #include <cstring>
+#include <limits>
 #include <map>
 
 namespace {
@@ -312,4 +315,37 @@ TEST_F(DecoderTest, OversizedSampleValuesStayInsideTheRecord) {
     Decode();
     EXPECT_EQ(state.outputCurrentSampleCount, 255);
     EXPECT_EQ(state.inputSampleCount, before.inputSampleCount);
+}
+
+// Entries that hold infinities or NaN (the description's fields are public)
+// still give finite, non-negative measurements.
+TEST_F(DecoderTest, MeasurementsStayFiniteWhateverTheScaling) {
+    const float inf = std::numeric_limits<float>::infinity();
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    struct Case {
+        uint8_t byte;
+        float offset, factor, expected;
+    };
+    const Case cases[] = {
+        {0, 0, inf, 0}, // 0 x infinity
+        {10, 0, inf, FLT_MAX},
+        {10, inf, 1, FLT_MAX},
+        {10, -inf, 1, 0},
+        {10, inf, -inf, 0},
+        {10, nan, 1, 0},
+        {10, 0, nan, 0},
+        {255, FLT_MAX, FLT_MAX, FLT_MAX}, // beyond the float range in double
+        {255, 0, -FLT_MAX, 0},
+    };
+    for (const Case& c : cases) {
+        VarEntry& v = SetByte("VENTRADA", c.byte);
+        v.offset = c.offset;
+        v.factor = c.factor;
+        Decode();
+        EXPECT_TRUE(std::isfinite(state.inputVoltage))
+            << int(c.byte) << " " << c.offset << " " << c.factor;
+        EXPECT_EQ(state.inputVoltage, c.expected)
+            << int(c.byte) << " " << c.offset << " " << c.factor;
+        EXPECT_EQ(VarNumber(d, "VENTRADA"), c.expected);
+    }
 }

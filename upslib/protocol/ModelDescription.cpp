@@ -4,6 +4,7 @@
 #include "support/system/FilePath.h"
 #include "support/text/Convert.h"
 #include "support/text/StrUtils.h"
+#include "upslib/protocol/Numeric.h"
 
 #include <cstdio>
 #include <memory>
@@ -25,10 +26,10 @@ void ParseVar(VarEntry& v, const std::string& value) {
     // A negative size would make no byte of a reply belong to the variable
     // while still claiming its address; treat it as empty.
     if (v.size < 0) v.size = 0;
-    v.offset = static_cast<float>(StrToFloat(f[2], 0.0));
-    v.factor = static_cast<float>(StrToFloat(f[3], 1.0));
-    v.offset2 = static_cast<float>(StrToFloat(f[4], 0.0));
-    v.factor2 = static_cast<float>(StrToFloat(f[5], 1.0));
+    v.offset = SaturatedFloat(StrToFloat(f[2], 0.0));
+    v.factor = SaturatedFloat(StrToFloat(f[3], 1.0));
+    v.offset2 = SaturatedFloat(StrToFloat(f[4], 0.0));
+    v.factor2 = SaturatedFloat(StrToFloat(f[5], 1.0));
     v.reverse = StrToInt(f[6], 0);
     v.interleave = StrToInt(f[7], 0);
     v.halfCopy = StrToInt(f[8], 0);
@@ -146,7 +147,7 @@ bool ModelDescription::LoadBaseFrom(CfgClass& cfg) {
     for (unsigned i = 0; i < count; ++i) {
         ConstEntry c;
         c.name = cfg.KeyName(i);
-        c.value = static_cast<float>(cfg.ReadFloat(i, 0.0));
+        c.value = SaturatedFloat(cfg.ReadFloat(i, 0.0));
         constants.push_back(c);
     }
     return true;
@@ -174,7 +175,7 @@ bool ModelDescription::MergeSubModelFrom(CfgClass& cfg, int subModel) {
     count = cfg.KeyCount();
     for (unsigned i = 0; i < count; ++i) {
         std::string name = cfg.KeyName(i);
-        float value = static_cast<float>(cfg.ReadFloat(i, 0.0));
+        float value = SaturatedFloat(cfg.ReadFloat(i, 0.0));
         bool found = false;
         for (ConstEntry& c : constants) {
             if (c.name == name) {

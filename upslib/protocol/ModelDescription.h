@@ -18,7 +18,10 @@
 //
 // Keys are visited in ascending order of their upper-cased names, not file
 // order. Malformed fields take their defaults; only a missing file, an empty
-// UPSCFG section or a VERSION below 2.0 fails a load. The loader never writes
+// UPSCFG section or a VERSION below 2.0 fails a load. A real number beyond the
+// range of a float (offsets, factors, constants; for instance 1e39) saturates
+// at the largest float of its sign, so no entry is ever infinite or NaN; the
+// decoder in turn keeps every measurement finite. The loader never writes
 // the file. The same description is read by the simulated UPS, so both sides
 // of the line agree on one register layout per family.
 #pragma once

@@ -1,5 +1,6 @@
 #include "upslib/protocol/Numeric.h"
 
+#include <cfloat>
 #include <cmath>
 
 int32_t TruncToInt(double x) {
@@ -11,4 +12,11 @@ int32_t TruncToInt(double x) {
 
 uint8_t LowByteOf(double x) {
     return static_cast<uint8_t>(static_cast<uint32_t>(TruncToInt(x)) & 0xFF);
+}
+
+float SaturatedFloat(double x) {
+    if (std::isnan(x)) return 0.0f;
+    if (x >= FLT_MAX) return FLT_MAX;
+    if (x <= -FLT_MAX) return -FLT_MAX;
+    return static_cast<float>(x);
 }

@@ -11,3 +11,7 @@ int32_t TruncToInt(double x);
 
 // Low byte of x truncated toward zero to a 16-bit integer.
 uint8_t LowByteOf(double x);
+
+// x rounded to single precision, saturating at the largest finite float of
+// its sign instead of becoming infinite; NaN gives 0.
+float SaturatedFloat(double x);

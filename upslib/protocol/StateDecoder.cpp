@@ -48,9 +48,12 @@ float VarNumber(const ModelDescription& description, const char* name) {
     int b = FirstByte(description, name);
     if (b < 0) return 0.0f;
     const VarEntry* v = description.FindVar(name);
-    // Worked out in double and rounded to single precision once.
-    float r = static_cast<float>((b + static_cast<double>(v->offset)) * v->factor);
-    return r < 0.0f ? 0.0f : r;
+    // Worked out in double and rounded to single precision once. Callers
+    // compare these numbers: a product beyond the float range saturates, and
+    // NaN (an infinite factor times zero) reads as 0 like a negative value.
+    double r = (b + static_cast<double>(v->offset)) * v->factor;
+    if (!(r > 0.0)) return 0.0f;
+    return SaturatedFloat(r);
 }
 
 float ConstValue(const ModelDescription& description, const char* name) {

@@ -28,7 +28,8 @@ struct DecodeTarget {
 bool InModelGroupA(int model); // 4, 5, 9, 15: timer bits in "GERAIS"
 bool InModelGroupB(int model); // 2, 4, 5, 9, 15: event bit 1 moves to status bit 19
 
-// (first byte + offset) x factor of a variable, 0 when missing, empty or negative.
+// (first byte + offset) x factor of a variable, 0 when missing, empty,
+// negative or NaN; always finite (saturating at the largest float).
 float VarNumber(const ModelDescription& description, const char* name);
 // A constant's value, 0 when missing.
 float ConstValue(const ModelDescription& description, const char* name);
