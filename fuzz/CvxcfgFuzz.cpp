@@ -141,6 +141,22 @@ void CheckSettings(const std::string& path, const RecordLayout& layout, const ui
     const Sections before = ReadSections(path);
     if (ok) {
         FUZZ_CHECK(before.count(layout.Section));
+        // A number too large for its byte or its bits is unreadable: the
+        // field keeps its default.
+        const auto& keys = before.at(layout.Section);
+        for (size_t i = 0; i < layout.Count; ++i) {
+            const FieldDesc& f = layout.Fields[i];
+            if (f.Kind != FieldKind::Bit && f.Kind != FieldKind::Byte) continue;
+            auto it = keys.find(f.Key);
+            uint32_t v = 0;
+            if (it == keys.end() || !ParseUInt32(it->second, v)) continue;
+            const unsigned mask = f.Kind == FieldKind::Bit ? f.Mask : 0xFFu;
+            unsigned shift = 0;
+            while (!((mask >> shift) & 1))
+                ++shift;
+            if (v > (mask >> shift))
+                FUZZ_CHECK(((record[f.Offset] ^ defaults[f.Offset]) & mask) == 0);
+        }
         // Into a copy of the file, then back.
         const std::string copy = fuzz::ScratchFile("copy.ini");
         std::string text;

@@ -161,7 +161,8 @@ void CheckDates(FuzzedDataProvider& in, const std::string& pattern, const std::s
         FUZZ_CHECK(wd == tm.tm_wday + 1 && yd == tm.tm_yday + 1);
         FUZZ_CHECK(DayOfWeek(stamp) == wd && DayOfYear(stamp) == yd);
         FUZZ_CHECK(EncodeDateTime(fy, fmo, fd, fh, fmi, fs) == stamp);
-        for (const char* full : {"", "dd/mm/yyyy hh:nn:ss", "yyyymmddhhnnss", "hh-nn-ss yyyy.mm.dd"})
+        for (const char* full :
+             {"", "dd/mm/yyyy hh:nn:ss", "yyyymmddhhnnss", "hh-nn-ss yyyy.mm.dd"})
             FUZZ_CHECK(StrToDateTime(FormatDateTime(full, stamp), full, -7) == stamp);
     } else {
         FUZZ_CHECK(DayOfWeek(stamp) == -1 && DayOfYear(stamp) == -1);

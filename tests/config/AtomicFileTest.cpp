@@ -35,14 +35,14 @@ TEST(AtomicFileNames, OnlyTheTargetsNameWithSixLettersOrDigitsIsATemporary) {
         bool exact, ignoringCase;
     };
     const Case cases[] = {
-        {"cfg.ini.Ab12Cd", true, true},   {"cfg.ini.000000", true, true},
-        {"CFG.INI.Ab12Cd", false, true},  {"cfg.ini.Ab12C", false, false},
-        {"cfg.ini.Ab12Cde", false, false}, {"cfg.ini.Ab-2Cd", false, false},
-        {"cfg.ini.Ab 2Cd", false, false}, {"cfg.ini_Ab12Cd", false, false},
-        {"xcfg.ini.Ab12Cd", false, false}, {"fg.ini.Ab12Cd", false, false},
+        {"cfg.ini.Ab12Cd", true, true},     {"cfg.ini.000000", true, true},
+        {"CFG.INI.Ab12Cd", false, true},    {"cfg.ini.Ab12C", false, false},
+        {"cfg.ini.Ab12Cde", false, false},  {"cfg.ini.Ab-2Cd", false, false},
+        {"cfg.ini.Ab 2Cd", false, false},   {"cfg.ini_Ab12Cd", false, false},
+        {"xcfg.ini.Ab12Cd", false, false},  {"fg.ini.Ab12Cd", false, false},
         {"other.ini.Ab12Cd", false, false}, {"cfg.ini.bak", false, false},
-        {"cfg.ini", false, false},        {"cfg.ini.Ab12Cd.x", false, false},
-        {"cfg.ini.tmp123", true, true},   {"cfg.ini.\xe9\xe9\xe9\xe9\xe9\xe9", false, false},
+        {"cfg.ini", false, false},          {"cfg.ini.Ab12Cd.x", false, false},
+        {"cfg.ini.tmp123", true, true},     {"cfg.ini.\xe9\xe9\xe9\xe9\xe9\xe9", false, false},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(IsTempNameOf("cfg.ini", c.name, false), c.exact) << c.name;
@@ -71,7 +71,7 @@ TEST_F(AtomicFileTest, TheNextWriteOrReadRemovesTheLeftoversOfCrashedWrites) {
 
     // Neighbours that only look similar stay.
     const std::vector<std::string> neighbours = {
-        "cfg.ini.Ab-2Cd", "cfg.ini.Ab12C",    "cfg.ini.Ab12Cde", "cfg.ini.bak",
+        "cfg.ini.Ab-2Cd",  "cfg.ini.Ab12C",    "cfg.ini.Ab12Cde", "cfg.ini.bak",
         "cfg.ini2.Ab12Cd", "other.ini.Ab12Cd", "xcfg.ini.Ab12Cd"};
     for (const std::string& n : neighbours)
         WriteBytes(n, "neighbour");
