@@ -9,7 +9,8 @@
 // - every value written reads back as written, at once and after the reload
 //   (for names and values the line syntax can hold);
 // - a key that no change touched keeps its value through the write and the
-//   reload.
+//   reload;
+// - a read-only open and the normalised copy (SaveAs) hold the same keys.
 #include "fuzz/FuzzSupport.h"
 #include "support/config/CfgClass.h"
 #include "support/text/Convert.h"
@@ -110,6 +111,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     FUZZ_CHECK(cfg.Open(path));
     FUZZ_CHECK(cfg.LastError() == CfgOk || cfg.LastError() == CfgMalformed);
     const Model original = Snapshot(cfg, pattern);
+
+    // The same file read-only, and its normalised copy, hold the same keys.
+    {
+        CfgClass readOnly;
+        FUZZ_CHECK(readOnly.OpenReadOnly(path));
+        FUZZ_CHECK(Snapshot(readOnly, pattern) == original);
+        const std::string copy = fuzz::ScratchFile("copy.cfg");
+        FUZZ_CHECK(readOnly.SaveAs(copy));
+        FUZZ_CHECK(!readOnly.SaveAs(path) && readOnly.LastError() == CfgSameFile);
+        CfgClass normalised;
+        FUZZ_CHECK(normalised.OpenReadOnly(copy));
+        FUZZ_CHECK(normalised.LastError() == CfgOk);
+        FUZZ_CHECK(Snapshot(normalised, pattern) == original);
+    }
 
     std::vector<std::string> sections, keys;
     for (const auto& e : original) {
