@@ -1,10 +1,12 @@
 // Fuzz target: the simulated UPS's scenario files.
 //
-// Input: the scenario file's text. The run reads it as the port library
-// does; when it is accepted, the simulated UPS starts with it on the
-// family's shipped model description (data/models) and lives through its
-// events (up to ten simulated minutes), polled over the line every two
-// seconds as a driver would. Properties: an accepted scenario names a
+// Input: the scenario file's text up to the first NUL byte, then, when
+// there is more, a model description's text (a scenario's MODELDIR can name
+// any description). The run reads the scenario as the port library does;
+// when it is accepted, the simulated UPS starts with it on that description
+// (or the family's shipped one, data/models) and lives through its events
+// (up to ten simulated minutes), polled over the line every two seconds as
+// a driver would. Properties: an accepted scenario names a
 // family from 1 to 15 but 6 and 10, a sub-model from 0 to 127, amounts that
 // are not negative, and only events whose actions parse; the UPS's battery
 // charge stays within 0 to 100 %; a reply is never longer than a status
@@ -42,8 +44,10 @@ const ModelDescription* Description(int family, int subModel) {
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    std::string text, model;
+    fuzz::SplitAtNul(data, size, text, model);
     const std::string path = fuzz::ScratchFile("scenario.cfg");
-    FUZZ_CHECK(fuzz::WriteFile(path, data, size));
+    FUZZ_CHECK(fuzz::WriteFile(path, text.data(), text.size()));
     SimScenario scenario;
     std::string error;
     const bool ok = LoadScenario(path, scenario, error);
@@ -65,7 +69,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         end = std::max(end, e.at);
     }
 
-    const ModelDescription* d = Description(s.family, s.subModel);
+    const ModelDescription* d = nullptr;
+    ModelDescription own;
+    if (!model.empty()) {
+        const std::string modelPath = fuzz::ScratchFile("upscfg.cfg");
+        FUZZ_CHECK(fuzz::WriteFile(modelPath, model.data(), model.size()));
+        CfgClass cfg;
+        if (!cfg.OpenReadOnly(modelPath) || !own.LoadBaseFrom(cfg) ||
+            !own.MergeSubModelFrom(cfg, s.subModel))
+            return 0;
+        d = &own;
+    } else {
+        d = Description(s.family, s.subModel);
+    }
     if (!d) return 0;
     UpsSimulator ups(s, *d, 0);
     const uint8_t tag = FrameTag(UpsSimulator::kReplyTag, s.family);
