@@ -144,11 +144,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const int changes = in.ConsumeIntegralInRange(0, 8);
     for (int n = 0; n < changes && in.remaining_bytes() > 0; ++n) {
         const std::string section = Pick(in, sections);
-        const std::string key = Pick(in, keys);
-        const Key k{AnsiUpperCase(section), AnsiUpperCase(key)};
+        std::string key = Pick(in, keys);
         std::string value;
         bool ok = false;
-        const int op = in.ConsumeIntegralInRange(0, 8);
+        const int op = in.ConsumeIntegralInRange(0, 12);
         if (debug) std::fprintf(stderr, "op %d [%s] %s\n", op, section.c_str(), key.c_str());
         switch (op) {
         case 0:
@@ -190,22 +189,55 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             value = FormatDateTime(pattern, v);
             break;
         }
-        case 7:
+        case 7: {
             cfg.DeleteKey(section, key);
             FUZZ_CHECK(!cfg.KeyExists(section, key) || key.empty());
+            const Key k{AnsiUpperCase(section), AnsiUpperCase(key)};
             touchedKey.insert(k);
             deletedKey.insert(k);
             written.erase(k);
             continue;
-        default:
+        }
+        case 8: {
             cfg.DeleteSection(section);
             FUZZ_CHECK(!cfg.SectionExists(section));
             sectionDeleted = true;
-            touchedSection.insert(k.first);
+            const std::string name = AnsiUpperCase(section);
+            touchedSection.insert(name);
             for (auto it = written.begin(); it != written.end();)
-                it = it->first.first == k.first ? written.erase(it) : std::next(it);
+                it = it->first.first == name ? written.erase(it) : std::next(it);
             continue;
         }
+        case 9: // the member on the current section
+            cfg.SelectSection(section);
+            FUZZ_CHECK(cfg.CurrentSection() == section);
+            value = Text(in, 24);
+            ok = cfg.WriteString(key, value);
+            break;
+        case 10: { // the member taking the key's index
+            const unsigned index = in.ConsumeIntegralInRange(0u, cfg.KeyCount(section) + 1);
+            key = cfg.KeyName(section, index);
+            value = Text(in, 24);
+            ok = cfg.WriteString(section, index, value);
+            break;
+        }
+        case 11: { // by index on the current section: always width 0, precision 3
+            cfg.SelectSection(section);
+            const unsigned index = in.ConsumeIntegralInRange(0u, cfg.KeyCount() + 1);
+            key = cfg.KeyName(index);
+            const double v = in.ConsumeFloatingPoint<double>();
+            ok = cfg.WriteFloat(index, v, in.ConsumeIntegral<int>(), in.ConsumeIntegral<int>());
+            value = FloatToStr(v, 0, 3, ' ');
+            break;
+        }
+        default: { // changes held in memory, or written at once again
+            const bool on = in.ConsumeBool();
+            cfg.SetDeferredWrite(on);
+            FUZZ_CHECK(cfg.LastError() == CfgOk);
+            continue;
+        }
+        }
+        const Key k{AnsiUpperCase(section), AnsiUpperCase(key)};
         const bool breaks = section.find_first_of("\r\n") != std::string::npos ||
                             key.find_first_of("\r\n") != std::string::npos ||
                             value.find_first_of("\r\n") != std::string::npos;
