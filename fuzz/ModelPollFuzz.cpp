@@ -17,7 +17,8 @@
 // list, then up to eight passes of reading every range and decoding into
 // the state record, each followed by a command. Properties: every
 // measurement of the record is finite, every sample count lies within its
-// array, the timers are -1 or a 24-bit count, the countdown -1 or more.
+// array, the timers are -1 or a 24-bit count, the countdown -1 or more; the
+// status and fault words hold only their defined bits.
 #include "fuzz/FuzzSupport.h"
 #include "upslib/driver/NBState.h"
 #include "upslib/protocol/CommandPlan.h"
@@ -167,6 +168,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         if (!x.ReadRanges(d, model, d.ranges)) break;
         DecodeVariables(d, target);
         CheckRecord(state);
+        // Only the words' defined bits: status 0-19, faults from FALHAS 0-7.
+        FUZZ_CHECK((status & ~0xFFFFFu) == 0);
+        FUZZ_CHECK((faults & ~0xFFu) == 0);
         FUZZ_CHECK(state.model == model);
         // A command after the pass, chosen and timed by the input.
         const uint8_t c = link.Next();
