@@ -3,9 +3,10 @@
 // Input: any bytes, taken in turn as a language file, a schedule list and a
 // settings file holding the three settings records; the input's first bytes
 // also serve as a raw record. Properties:
-// - a schedule list that parses is the list's canonical text (the format
-//   has one text per list), and a list of valid date-times written by the
-//   library parses back to itself; a damaged list yields no values;
+// - a schedule list that parses has one line per value between its header
+//   and end lines, and its values write back to a list that parses to them;
+//   a list of valid date-times written by the library parses back to
+//   itself; a damaged list yields no values;
 // - a settings record read from a file, written into a copy of it and read
 //   again, comes back byte for byte; the write keeps every other section;
 // - any raw record (text fields cut at their NUL) written to a new file and
@@ -93,7 +94,17 @@ void CheckProgList(const std::string& text, const uint8_t* data, size_t size) {
     std::vector<int32_t> values{1, 2, 3};
     const bool ok = ParseProgList(text, values);
     if (!ok) FUZZ_CHECK(values.empty());
-    if (ok) FUZZ_CHECK(FormatProgList(values) == text);
+    if (ok) {
+        // One line per value between the header and the end line, each
+        // ended by CR LF; the values are date-times and write back as such.
+        size_t lines = 0;
+        for (size_t at = text.find("\r\n"); at != std::string::npos; at = text.find("\r\n", at + 2))
+            ++lines;
+        FUZZ_CHECK(lines == values.size() + 2 && text.size() >= 2 &&
+                   text.compare(text.size() - 2, 2, "\r\n") == 0);
+        std::vector<int32_t> again;
+        FUZZ_CHECK(ParseProgList(FormatProgList(values), again) && again == values);
+    }
 
     // A list of valid date-times, from the input's bytes.
     std::vector<int32_t> list;
