@@ -72,9 +72,12 @@ void CheckFloat(const std::string& t) {
     char* end = nullptr;
     const double v = std::strtod(c.c_str(), &end);
     // The longest leading part that forms a number is read; none, or one out
-    // of range, gives the default.
-    if (end == c.c_str() || errno == ERANGE)
+    // of range, gives the default. A subnormal number is in range for the
+    // reader but flagged by the C library: either answer is sound.
+    if (end == c.c_str() || (errno == ERANGE && (v == 0.0 || std::isinf(v))))
         FUZZ_CHECK(Same(r, def));
+    else if (errno == ERANGE)
+        FUZZ_CHECK(Same(r, v) || Same(r, def));
     else
         FUZZ_CHECK(Same(r, v));
 }
