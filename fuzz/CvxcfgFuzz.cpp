@@ -142,14 +142,13 @@ void CheckLangFile(const std::string& text) {
     FUZZ_CHECK(sorted == names);
 }
 
-void CheckSettings(const std::string& path, const RecordLayout& layout, const uint8_t* data,
-                   size_t size) {
+void CheckSettings(const std::string& path, const Sections& before, const RecordLayout& layout,
+                   const uint8_t* data, size_t size) {
     TestSecrets secrets;
     std::vector<unsigned char> record = Defaults(layout);
     const std::vector<unsigned char> defaults = record;
     const bool ok = ReadSettingsFile(path, layout, record.data(), &secrets);
     if (!ok) FUZZ_CHECK(record == defaults);
-    const Sections before = ReadSections(path);
     if (ok) {
         FUZZ_CHECK(before.count(layout.Section));
         // A number too large for its byte or its bits is unreadable: the
@@ -213,7 +212,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     CheckProgList(text, data, size);
     const std::string path = fuzz::ScratchFile("settings.ini");
     FUZZ_CHECK(fuzz::WriteFile(path, data, size));
+    const Sections before = ReadSections(path);
     for (const RecordLayout* layout : {&UpsSrvLayout, &ShutSrvLayout, &ClientLayout})
-        CheckSettings(path, *layout, data, size);
+        CheckSettings(path, before, *layout, data, size);
     return 0;
 }
