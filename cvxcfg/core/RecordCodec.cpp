@@ -172,7 +172,9 @@ bool DecodeField(const FieldDesc& f, const std::string& value, unsigned char* p,
     case FieldKind::Bit: {
         uint32_t v;
         int shift = MaskShift(f.Mask);
-        if (!ParseUInt32(value, v) || (v << shift) > 255 || ((v << shift) & ~f.Mask) != 0)
+        // Bounded before the shift, so that no large number can wrap into
+        // the mask.
+        if (!ParseUInt32(value, v) || v > (0xFFu >> shift) || ((v << shift) & ~f.Mask) != 0)
             return false;
         *p = uint8_t((*p & ~f.Mask) | (v << shift));
         return true;

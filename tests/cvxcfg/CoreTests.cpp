@@ -194,6 +194,32 @@ TEST(RecordCodec, FlagBitsAreKeysOfTheirOwn) {
     EXPECT_EQ(back.Flags, SHUT_FLAG_RESERVED | SHUT_FLAG_EMAIL | SHUT_FLAG_POPUP | 0x80);
 }
 
+TEST(RecordCodec, FlagValuesBeyondTheirBitsKeepTheDefault) {
+    // Numbers whose shifted value wraps around 32 bits into the flag's
+    // bits must not be taken for a small value.
+    const struct {
+        const char* key;
+        const char* value;
+        uint8_t flags; // expected, from the defaults
+    } cases[] = {
+        {"RESERVED_OPTION", "2147483649", 0}, // 2^31 + 1: << 1 wraps to 2
+        {"FLAGS_SPARE", "67108865", 0},       // 2^26 + 1: << 6 wraps to 0x40
+        {"FLAGS_SPARE", "4", 0},              // beyond two bits
+        {"FLAGS_SPARE", "3", 0xC0},           // both spare bits
+        {"RESERVED_OPTION", "1", SHUT_FLAG_RESERVED},
+    };
+    for (const auto& c : cases) {
+        FakeSecrets secrets;
+        MapStore store;
+        TShutSrvConfig rec = DefaultShutSrv();
+        ASSERT_TRUE(EncodeRecord(ShutSrvLayout, &rec, store, &secrets));
+        store.Keys[c.key] = c.value;
+        TShutSrvConfig back = DefaultShutSrv();
+        ASSERT_TRUE(DecodeRecord(ShutSrvLayout, store, &back, &secrets));
+        EXPECT_EQ(back.Flags, DefaultShutSrv().Flags | c.flags) << c.key << " = " << c.value;
+    }
+}
+
 TEST(FactoryDefaults, HoldTheDocumentedValues) {
     TUpsSrvConfig u = DefaultUpsSrv();
     EXPECT_EQ(u.ShutdownTime, 120);

@@ -148,6 +148,18 @@ TEST_F(ExchangeTest, RepliesAreSharedBetweenVariablesAtOneAddress) {
     EXPECT_EQ(d.FindVar("Z")->value, "keep"); // outside every range read
 }
 
+TEST_F(ExchangeTest, ARangeAtTheTopOfTheAddressesEndsWithThem) {
+    // A description may name any address up to INT_MAX; walking a range
+    // there must not step past it.
+    d.variables = {Var("TOP", 0x7FFFFFFF, 2), Var("LOW", 0x10, 1)};
+    link.replies = {Reply({0xA1, 0x11, 0x22, 0x33, 0x44})};
+    ASSERT_TRUE(x.ReadRange(d, 1, 0x7FFFFFFE, 4, 0));
+    EXPECT_EQ(link.frames[0][2], 0xFF); // the request carries the low 16 bits
+    EXPECT_EQ(link.frames[0][3], 0xFE);
+    EXPECT_EQ(d.FindVar("TOP")->value, std::string("\x22\x33"));
+    EXPECT_TRUE(d.FindVar("LOW")->value.empty());
+}
+
 TEST_F(ExchangeTest, OddSizesAndLengthsStayInsideTheReply) {
     // A variable larger than what is left of the range, one of size 0, one of
     // negative size, and a range longer than a request can carry.

@@ -2,9 +2,14 @@
 
 #include "upslib/protocol/ModelDescription.h"
 
+#include <climits>
+
 void DistributeReply(ModelDescription& description, int address, const uint8_t* data, int length) {
     int i = 0;
     while (i < length) {
+        // A description can name addresses up to INT_MAX, and no variable
+        // lies beyond: a range that reaches past it ends there.
+        if (address > INT_MAX - i) break;
         VarEntry* v = description.FindVarAt(address + i, 0);
         if (!v) {
             ++i;
