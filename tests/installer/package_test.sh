@@ -103,6 +103,7 @@ check_tables "$msi" x64 "$work/dist64"
 if [ -f "$src/dist/win32/cvxcfg04.exe" ]; then
     if "$src/scripts/package" --out "$work" x86 >/dev/null; then
         check_tables "$work/Corvantix-$version-x86.msi" x86 "$src/dist/win32"
+        check "x86: setup program built" test "$(head -c 2 "$work/Corvantix-$version-x86-setup.exe")" = MZ
     else
         bad "x86 package built"
     fi
@@ -224,6 +225,16 @@ check "plain removal leaves no Quorvel key" no_key 'HKLM\Software\Quorvel'
 check "plain removal leaves no product registered" test "$("$wine_run" reg query \
     'HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall' 2>/dev/null | grep -c '{')" = 0
 check "plain removal leaves no service" test -z "$(service_start CorvantixUpsSrv)$(service_start CorvantixUpsShut)"
+
+# The interactive setup program, run silently: every feature through msiexec.
+setup=$work/Corvantix-$version-x64-setup.exe
+check "x64 setup program built" test -f "$setup"
+(cd "$drive" && "$wine_run" "$(sed 's#/#\\#g' <<<"Z:$setup")" /S </dev/null >/dev/null 2>&1)
+check "setup program /S succeeds" test $? -eq 0
+check "setup program installs every feature (MODULES 7)" test "$(regval MODULES)" = 0x7
+check "setup program: service running" test "$(service_state CorvantixUpsSrv)" = RUNNING
+msiexec /x "$winmsi"
+check "removal after the setup program leaves no install directory" test ! -e "$inst"
 
 [ $fail -eq 0 ] && echo "installer package tests passed" || echo "installer package tests FAILED"
 exit $fail
