@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The Windows Installer packages, end to end. Builds the x64 package (and an
 # upgrade of it) from a copy of dist/win64 and, in a fresh Wine prefix:
-#   installs only the configurator (ADDLOCAL), then every feature; checks
+#   installs only the configurator (ADDLOCAL), then every feature, removes
+#   one and adds it again (REMOVE, ADDLOCAL); checks
 #   the files, PATH and MODULES, the factory settings of UPS 1, the UPS
 #   library finding its model files through PATH from a program outside the
 #   install directory, the Start-menu shortcut starting the configurator
@@ -168,6 +169,15 @@ for s in CorvantixUpsSrv CorvantixUpsShut; do
     check "service $s registered to start automatically" test "$(service_start $s)" = 0x2
     check "service $s running" test "$(service_state $s)" = RUNNING
 done
+
+# Features removed and added again on the installed suite: MODULES follows.
+msiexec /i "$winmsi" REMOVE=Configurator
+check "configurator removed: succeeds" test $? -eq 0
+check "configurator removed: MODULES is service and shutdown client (3)" test "$(regval MODULES)" = 0x3
+check "configurator removed: program and shortcut gone, library kept" test ! -e "$inst/cvxcfg04.exe" -a \
+    -z "$(find "$drive" -name 'Corvantix Configurator.lnk')" -a -f "$inst/cvxcfg.dll"
+msiexec /i "$winmsi" ADDLOCAL=Configurator
+check "configurator added again: MODULES 7" test "$(regval MODULES)" = 0x7
 
 # The installed UPS library, loaded by a program outside the install
 # directory, finds its model files through PATH: the simulated UPS is
