@@ -13,6 +13,7 @@ set(CVX_DESCRIPTION_upsctl "Corvantix UPS console monitor")
 set(CVX_DESCRIPTION_upssrv "Corvantix monitoring service")
 set(CVX_DESCRIPTION_upsshut "Corvantix shutdown client")
 set(CVX_DESCRIPTION_cvxbat "Corvantix battery test")
+set(CVX_DESCRIPTION_upslog "Corvantix log printer")
 
 function(cvx_ship target)
     if(NOT WIN32)

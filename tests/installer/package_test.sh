@@ -137,7 +137,7 @@ check "configurator alone: PATH is the install directory" \
 check "configurator alone: program, library and language files" \
     test -f "$inst/cvxcfg04.exe" -a -f "$inst/cvxcfg.dll" -a -f "$inst/lang/01-en.lng"
 check "configurator alone: no UPS library, no UPS directory" test ! -e "$inst/qvlups01.dll" -a ! -e "$inst/001"
-check "configurator alone: no service registered" test -z "$(service_start CorvantixUpsSrv)"
+check "configurator alone: no service registered" test -z "$(service_start CvxUpsSrv)"
 
 # The Start-menu shortcut, started as the shell would, from elsewhere: with
 # neither the service nor the shutdown client installed the configurator
@@ -165,7 +165,7 @@ for f in qvlups01.dll serialport.dll simport.dll upsctl.exe upssrv.exe upsshut.e
     [ -f "$inst/$f" ] || bad "all features: $f installed"
 done
 check "all features: factory settings of UPS 1" cmp -s "$inst/001/upssrv.cfg" "$src/installer/factory/upssrv.cfg"
-for s in CorvantixUpsSrv CorvantixUpsShut; do
+for s in CvxUpsSrv upsshut; do
     check "service $s registered to start automatically" test "$(service_start $s)" = 0x2
     check "service $s running" test "$(service_state $s)" = RUNNING
 done
@@ -212,7 +212,7 @@ check "upgrade keeps the user's settings and schedule list" user_kept
 check "upgrade leaves one product installed" test "$("$wine_run" reg query \
     'HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall' 2>/dev/null | grep -c '{')" = 1
 check "upgrade keeps PATH and MODULES" test "$(regval PATH)|$(regval MODULES)" = 'C:\Program Files\Corvantix\|0x7'
-check "upgrade: services still running" test "$(service_state CorvantixUpsSrv)" = RUNNING
+check "upgrade: services still running" test "$(service_state CvxUpsSrv)" = RUNNING
 
 # Removal that keeps the user's files, then a plain one that keeps nothing.
 msiexec /x "$winmsi_next" KEEPSETTINGS=1
@@ -220,7 +220,7 @@ check "removal with KEEPSETTINGS=1 succeeds" test $? -eq 0
 check "KEEPSETTINGS=1 keeps the user's settings and schedule list" user_kept
 check "KEEPSETTINGS=1 still removes the programs and values" \
     test ! -e "$inst/cvxcfg.dll" -a ! -e "$inst/qvlups01.dll" -a -z "$(regval PATH)"
-check "services removed" test -z "$(service_start CorvantixUpsSrv)$(service_start CorvantixUpsShut)"
+check "services removed" test -z "$(service_start CvxUpsSrv)$(service_start upsshut)"
 
 msiexec /i "$winmsi_next"
 check "reinstall over kept settings succeeds" test $? -eq 0
@@ -234,7 +234,7 @@ no_key() { ! "$wine_run" reg query "$1" >/dev/null 2>&1; }
 check "plain removal leaves no Quorvel key" no_key 'HKLM\Software\Quorvel'
 check "plain removal leaves no product registered" test "$("$wine_run" reg query \
     'HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall' 2>/dev/null | grep -c '{')" = 0
-check "plain removal leaves no service" test -z "$(service_start CorvantixUpsSrv)$(service_start CorvantixUpsShut)"
+check "plain removal leaves no service" test -z "$(service_start CvxUpsSrv)$(service_start upsshut)"
 
 # The interactive setup program, run silently: every feature through msiexec.
 setup=$work/Corvantix-$version-x64-setup.exe
@@ -242,7 +242,7 @@ check "x64 setup program built" test -f "$setup"
 (cd "$drive" && "$wine_run" "$(sed 's#/#\\#g' <<<"Z:$setup")" /S </dev/null >/dev/null 2>&1)
 check "setup program /S succeeds" test $? -eq 0
 check "setup program installs every feature (MODULES 7)" test "$(regval MODULES)" = 0x7
-check "setup program: service running" test "$(service_state CorvantixUpsSrv)" = RUNNING
+check "setup program: service running" test "$(service_state CvxUpsSrv)" = RUNNING
 msiexec /x "$winmsi"
 check "removal after the setup program leaves no install directory" test ! -e "$inst"
 
