@@ -50,3 +50,7 @@ INSERT INTO `RemoveFile` (`FileKey`, `Component_`, `FileName`, `DirProperty`, `I
 -- files both versions hold stay, and the older version's removal finds the
 -- newer one installed and keeps the user's files.
 UPDATE `InstallExecuteSequence` SET `Sequence` = 6610 WHERE `Action` = 'RemoveExistingProducts'
+--
+-- The public properties a command line sets (the install directory, the
+-- choice at removal) reach the elevated part of the installation too.
+UPDATE `Property` SET `Value` = 'WIX_DOWNGRADE_DETECTED;WIX_UPGRADE_DETECTED;INSTALLDIR;KEEPSETTINGS' WHERE `Property` = 'SecureCustomProperties'

@@ -13,7 +13,8 @@
 # Builds the x86 package from dist/win32 when that is built and checks its
 # tables. Where dist/win64 has no upssrv.exe or upsshut.exe yet, a stand-in
 # service (argument 1) takes its place, so the service path is exercised.
-# Usage: package_test.sh STUB_SERVICE_EXE WORK_DIR   (CVX_SOURCE_DIR set)
+# Usage: package_test.sh STUB_SERVICE_EXE WORK_DIR   (CVX_SOURCE_DIR set;
+# CVX_INSTALLER_DIST64 may name another suite directory than dist/win64)
 set -uo pipefail
 stub=$1
 work=$2
@@ -42,7 +43,7 @@ IFS=. read -r vmaj vmin vpat <<<"$version"
 next=$vmaj.$vmin.$((vpat + 1))
 
 # --- Packages ------------------------------------------------------------
-cp -r "$src/dist/win64" "$work/dist64"
+cp -r "${CVX_INSTALLER_DIST64:-$src/dist/win64}" "$work/dist64"
 for s in upssrv upsshut; do
     if [ ! -f "$work/dist64/$s.exe" ]; then
         cp "$stub" "$work/dist64/$s.exe"
