@@ -22,6 +22,8 @@ INSERT INTO `RemoveFile` (`FileKey`, `Component_`, `FileName`, `DirProperty`, `I
 INSERT INTO `RemoveFile` (`FileKey`, `Component_`, `FileName`, `DirProperty`, `InstallMode`) VALUES ('PurgeBase8', 'Core', 'logsave.qvl.tmp', 'CVXPURGEBASE', 2)
 INSERT INTO `RemoveFile` (`FileKey`, `Component_`, `FileName`, `DirProperty`, `InstallMode`) VALUES ('PurgeBase9', 'Core', 'logclose.qvl', 'CVXPURGEBASE', 2)
 INSERT INTO `RemoveFile` (`FileKey`, `Component_`, `FileName`, `DirProperty`, `InstallMode`) VALUES ('PurgeBase10', 'Core', 'logclose.qvl.tmp', 'CVXPURGEBASE', 2)
+INSERT INTO `RemoveFile` (`FileKey`, `Component_`, `FileName`, `DirProperty`, `InstallMode`) VALUES ('PurgeBase11', 'Core', 'upsshut.log', 'CVXPURGEBASE', 2)
+INSERT INTO `RemoveFile` (`FileKey`, `Component_`, `FileName`, `DirProperty`, `InstallMode`) VALUES ('PurgeBase12', 'Core', 'upsshut.log.tmp', 'CVXPURGEBASE', 2)
 INSERT INTO `RemoveFile` (`FileKey`, `Component_`, `FileName`, `DirProperty`, `InstallMode`) VALUES ('PurgeBaseQvl', 'Core', '*.qvl', 'CVXPURGEBASE', 2)
 INSERT INTO `RemoveFile` (`FileKey`, `Component_`, `FileName`, `DirProperty`, `InstallMode`) VALUES ('PurgeBaseTmp', 'Core', '*.tmp', 'CVXPURGEBASE', 2)
 INSERT INTO `RemoveFile` (`FileKey`, `Component_`, `FileName`, `DirProperty`, `InstallMode`) VALUES ('PurgeUps1', 'Core', 'upssrv.cfg', 'CVXPURGE001', 2)

@@ -29,8 +29,14 @@ bad() {
 check() { # description command...
     local d=$1
     shift
-    if "$@"; then ok "$d"; else bad "$d"; fi
+    if "$@"; then
+        ok "$d"
+    else
+        bad "$d"
+        return 1
+    fi
 }
+left() { [ -e "$1" ] && find "$1" | sed 's/^/     left: /'; }
 
 rm -rf "$work"
 mkdir -p "$work"
@@ -137,7 +143,9 @@ check "configurator alone: PATH is the install directory" \
     test "$(regval PATH)" = 'C:\Program Files\Corvantix\'
 check "configurator alone: program, library and language files" \
     test -f "$inst/cvxcfg04.exe" -a -f "$inst/cvxcfg.dll" -a -f "$inst/lang/01-en.lng"
-check "configurator alone: no UPS library, no UPS directory" test ! -e "$inst/qvlups01.dll" -a ! -e "$inst/001"
+check "configurator alone: no UPS library" test ! -e "$inst/qvlups01.dll"
+check "configurator alone: factory settings of UPS 1 where there were none" \
+    cmp -s "$inst/001/upssrv.cfg" "$src/installer/factory/upssrv.cfg"
 check "configurator alone: no service registered" test -z "$(service_start CvxUpsSrv)"
 
 # The Start-menu shortcut, started as the shell would, from elsewhere: with
@@ -157,15 +165,24 @@ if [ -n "$lnk" ]; then
         grep -qF 'Loaded L"C:\\Program Files\\Corvantix\\cvxcfg.dll"' <<<"$out"
 fi
 
+# The monitoring service listens where its settings say: on the loopback
+# address and free ports, so that it meets nothing else on this machine.
+free_port() { python3 -c 'import socket; s = socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])'; }
+loopback_options() { # file: appends the service's listening options
+    printf '[OPTIONS]\r\nLISTENADDR = 127.0.0.1\r\nLISTENPORT = %s\r\nHTTPADDR = 127.0.0.1\r\nHTTPPORT = %s\r\n' \
+        "$(free_port)" "$(free_port)" >>"$1"
+}
+loopback_options "$inst/001/upssrv.cfg"
+cp "$inst/001/upssrv.cfg" "$work/upssrv.before"
 msiexec /i "$winmsi" ADDLOCAL=ALL
 check "all features added: install succeeds" test $? -eq 0
+check "all features added: the existing settings of UPS 1 kept" cmp -s "$inst/001/upssrv.cfg" "$work/upssrv.before"
 check "all features: MODULES has the service, shutdown client and client flags (7)" \
     test "$(regval MODULES)" = 0x7
 for f in qvlups01.dll serialport.dll simport.dll upsctl.exe upssrv.exe upsshut.exe \
     $(cd "$work/dist64" && ls upscfg*.cfg scenarios/*.cfg); do
     [ -f "$inst/$f" ] || bad "all features: $f installed"
 done
-check "all features: factory settings of UPS 1" cmp -s "$inst/001/upssrv.cfg" "$src/installer/factory/upssrv.cfg"
 for s in CvxUpsSrv upsshut; do
     check "service $s registered to start automatically" test "$(service_start $s)" = 0x2
     check "service $s running" test "$(service_state $s)" = RUNNING
@@ -194,12 +211,13 @@ check "UPS library outside the install directory finds the model files (rc $rc)"
 rm -rf "$drive/probe"
 
 # A user's settings and schedule lists survive a repair and an upgrade.
-printf '[UPSSRV]\r\nFORMAT = 1\r\nPORT_NUMBER = 7\r\n' >"$inst/001/upssrv.cfg"
+sed -i 's/^PORT_NUMBER = 1\r$/PORT_NUMBER = 7\r/' "$inst/001/upssrv.cfg"
 echo user-list >"$inst/001/poweroff.qvl"
 echo user-client >"$inst/upsshut.cfg"
 rm -f "$inst/upscfg01.cfg" # a damaged installation that the repair mends
 user_kept() {
-    grep -q 'PORT_NUMBER = 7' "$inst/001/upssrv.cfg" && grep -q user-list "$inst/001/poweroff.qvl" &&
+    grep -q '^PORT_NUMBER = 7' "$inst/001/upssrv.cfg" && grep -q '^LISTENADDR = 127' "$inst/001/upssrv.cfg" &&
+        grep -q user-list "$inst/001/poweroff.qvl" &&
         grep -q user-client "$inst/upsshut.cfg"
 }
 msiexec /i "$winmsi" REINSTALL=ALL REINSTALLMODE=amus
@@ -220,7 +238,7 @@ msiexec /x "$winmsi_next" KEEPSETTINGS=1
 check "removal with KEEPSETTINGS=1 succeeds" test $? -eq 0
 check "KEEPSETTINGS=1 keeps the user's settings and schedule list" user_kept
 check "KEEPSETTINGS=1 still removes the programs and values" \
-    test ! -e "$inst/cvxcfg.dll" -a ! -e "$inst/qvlups01.dll" -a -z "$(regval PATH)"
+    test ! -e "$inst/cvxcfg.dll" -a ! -e "$inst/qvlups01.dll" -a -z "$(regval PATH)" || left "$inst"
 check "services removed" test -z "$(service_start CvxUpsSrv)$(service_start upsshut)"
 
 msiexec /i "$winmsi_next"
@@ -228,7 +246,7 @@ check "reinstall over kept settings succeeds" test $? -eq 0
 check "reinstall keeps the user's settings" user_kept
 msiexec /x "$winmsi_next"
 check "plain removal succeeds" test $? -eq 0
-check "plain removal leaves no install directory" test ! -e "$inst"
+check "plain removal leaves no install directory" test ! -e "$inst" || left "$inst"
 check "plain removal leaves no Start-menu entry" \
     test -z "$(find "$drive" -iname '*Corvantix*' 2>/dev/null)"
 no_key() { ! "$wine_run" reg query "$1" >/dev/null 2>&1; }
@@ -237,15 +255,22 @@ check "plain removal leaves no product registered" test "$("$wine_run" reg query
     'HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall' 2>/dev/null | grep -c '{')" = 0
 check "plain removal leaves no service" test -z "$(service_start CvxUpsSrv)$(service_start upsshut)"
 
-# The interactive setup program, run silently: every feature through msiexec.
+# The interactive setup program, run silently: every feature through msiexec;
+# a settings file of UPS 1 put there before any installation is kept.
 setup=$work/Corvantix-$version-x64-setup.exe
+mkdir -p "$inst/001"
+cp "$src/installer/factory/upssrv.cfg" "$inst/001/upssrv.cfg"
+loopback_options "$inst/001/upssrv.cfg"
+cp "$inst/001/upssrv.cfg" "$work/upssrv.before"
 check "x64 setup program built" test -f "$setup"
 (cd "$drive" && "$wine_run" "$(sed 's#/#\\#g' <<<"Z:$setup")" /S </dev/null >/dev/null 2>&1)
 check "setup program /S succeeds" test $? -eq 0
 check "setup program installs every feature (MODULES 7)" test "$(regval MODULES)" = 0x7
+check "setup program: settings of UPS 1 made before the installation kept" \
+    cmp -s "$inst/001/upssrv.cfg" "$work/upssrv.before"
 check "setup program: service running" test "$(service_state CvxUpsSrv)" = RUNNING
 msiexec /x "$winmsi"
-check "removal after the setup program leaves no install directory" test ! -e "$inst"
+check "removal after the setup program leaves no install directory" test ! -e "$inst" || left "$inst"
 
 [ $fail -eq 0 ] && echo "installer package tests passed" || echo "installer package tests FAILED"
 exit $fail
