@@ -1,7 +1,10 @@
 // A Windows service that does nothing but run until it is stopped: the
 // package test installs it under the service programs' names when the suite
 // directory does not hold them yet, so that their registration, start, stop
-// and removal by the package are exercised all the same.
+// and removal by the package are exercised all the same. Like the real
+// services it holds a library of the install directory (cvxcfg.dll), and
+// its process ends a moment after it reported itself stopped: a removal
+// that does not wait for the process leaves the library behind.
 #include <windows.h>
 
 namespace {
@@ -38,8 +41,12 @@ void WINAPI ServiceMain(DWORD, char** argv) {
 
 int main() {
     g_stop = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+    HMODULE held = LoadLibraryA("cvxcfg.dll");
     char name[] = "";
     SERVICE_TABLE_ENTRYA table[] = {{name, ServiceMain}, {nullptr, nullptr}};
     // Started other than by the service manager: nothing to do.
-    return StartServiceCtrlDispatcherA(table) ? 0 : 1;
+    const BOOL ran = StartServiceCtrlDispatcherA(table);
+    if (ran) Sleep(1500);
+    if (held) FreeLibrary(held);
+    return ran ? 0 : 1;
 }

@@ -101,8 +101,15 @@ check_tables() { # msi arch distdir
     check "$arch: an upgrade removes the older version after installing" test "${rep:-0}" -gt "${fin:-0}"
     check "$arch: removal of the user's files of UPS 1 listed" \
         grep -q "	poweroff.qvl	CVXPURGE001	2" <(table "$m" RemoveFile)
-    local svc=0
+    local svc=0 stop wait remove
     for s in upssrv upsshut; do [ -f "$dist/$s.exe" ] && svc=$((svc + 1)); done
+    stop=$(table "$m" InstallExecuteSequence | awk -F'\t' '$1 == "StopServices" { print $3 }')
+    wait=$(table "$m" InstallExecuteSequence | awk -F'\t' '$1 == "WaitServices" { print $3 }')
+    remove=$(table "$m" InstallExecuteSequence | awk -F'\t' '$1 == "RemoveFiles" { print $3 }')
+    if [ "$svc" -gt 0 ]; then
+        check "$arch: service processes waited for between stopping and removing files" \
+            test "${stop:-0}" -lt "${wait:-0}" -a "${wait:-0}" -lt "${remove:-0}"
+    fi
     check "$arch: $svc service(s) installed and controlled" test "$(table "$m" ServiceInstall 2>/dev/null |
         wc -l)-$(table "$m" ServiceControl 2>/dev/null | wc -l)" = "$svc-$svc"
 }
