@@ -1,13 +1,52 @@
-# cvx_ship(target): copies a built program or DLL into the suite directory
-# (dist/win32 or dist/win64) after each build.
+# cvx_ship(target [DESCRIPTION text]): copies a built program or DLL into the
+# suite directory (dist/win32 or dist/win64) after each build, and gives it a
+# version resource (file and product version from the project version,
+# product name and company "Corvantix", the description given or the one
+# listed below for the target).
 # cvx_ship_files(DEST subdir FILES f...): copies data files there too.
+set(CVX_DESCRIPTION_qvlups01 "Corvantix UPS communication library")
+set(CVX_DESCRIPTION_cvxcfg04 "Corvantix configurator")
+set(CVX_DESCRIPTION_cvxcfg "Corvantix configuration library")
+set(CVX_DESCRIPTION_serialport "Corvantix serial port access")
+set(CVX_DESCRIPTION_simport "Corvantix simulated UPS port access")
+set(CVX_DESCRIPTION_upsctl "Corvantix UPS console monitor")
+set(CVX_DESCRIPTION_upssrv "Corvantix monitoring service")
+set(CVX_DESCRIPTION_upsshut "Corvantix shutdown client")
+set(CVX_DESCRIPTION_cvxbat "Corvantix battery test")
+set(CVX_DESCRIPTION_upslog "Corvantix log printer")
+
 function(cvx_ship target)
     if(NOT WIN32)
         return()
     endif()
+    cvx_version_resource(${target} ${ARGN})
     add_custom_command(TARGET ${target} POST_BUILD
         COMMAND ${CMAKE_COMMAND} -E copy_if_different $<TARGET_FILE:${target}> ${CVX_DIST_DIR}/
         VERBATIM)
+endfunction()
+
+# cvx_version_resource(target [DESCRIPTION text]): the version resource alone.
+function(cvx_version_resource target)
+    cmake_parse_arguments(S "" "DESCRIPTION" "" ${ARGN})
+    set(CVX_VR_DESCRIPTION "${S_DESCRIPTION}")
+    if(NOT CVX_VR_DESCRIPTION)
+        set(CVX_VR_DESCRIPTION "${CVX_DESCRIPTION_${target}}")
+    endif()
+    if(NOT CVX_VR_DESCRIPTION)
+        set(CVX_VR_DESCRIPTION "Corvantix ${target}")
+    endif()
+    get_target_property(type ${target} TYPE)
+    set(CVX_VR_NAME ${target})
+    if(type STREQUAL "EXECUTABLE")
+        set(CVX_VR_TYPE VFT_APP)
+        set(CVX_VR_FILE ${target}.exe)
+    else()
+        set(CVX_VR_TYPE VFT_DLL)
+        set(CVX_VR_FILE ${target}.dll)
+    endif()
+    set(rc ${CMAKE_CURRENT_BINARY_DIR}/${target}_version.rc)
+    configure_file(${PROJECT_SOURCE_DIR}/cmake/version.rc.in ${rc} @ONLY)
+    target_sources(${target} PRIVATE ${rc})
 endfunction()
 
 function(cvx_ship_files)

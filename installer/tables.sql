@@ -1,0 +1,58 @@
+-- Added by scripts/package to the package wixl built: one statement a line;
+-- lines starting with "--" are comments. @FACTORY_ATTRIBUTES@ is replaced
+-- by the attributes of the factory settings component.
+--
+-- Factory settings of UPS 1: permanent (the removal of an older version
+-- during an upgrade leaves the user's file) and never overwritten (an
+-- install, repair or upgrade finding the file keeps it).
+UPDATE `Component` SET `Attributes` = @FACTORY_ATTRIBUTES@ WHERE `Component` = 'FactorySettings'
+--
+-- The user's settings, schedule lists and logs (and the ".tmp" files a
+-- write in progress leaves), removed on uninstall only while the properties
+-- CVXPURGEBASE and CVXPURGE001 name the directories (a plain removal
+-- without KEEPSETTINGS; see Corvantix.wxs). Each well-known file has a row
+-- of its own besides the wildcards, for installers that take names only.
+INSERT INTO `RemoveFile` (`FileKey`, `Component_`, `FileName`, `DirProperty`, `InstallMode`) VALUES ('PurgeBase1', 'Core', 'upscli.cfg', 'CVXPURGEBASE', 2)
+INSERT INTO `RemoveFile` (`FileKey`, `Component_`, `FileName`, `DirProperty`, `InstallMode`) VALUES ('PurgeBase2', 'Core', 'upscli.cfg.tmp', 'CVXPURGEBASE', 2)
+INSERT INTO `RemoveFile` (`FileKey`, `Component_`, `FileName`, `DirProperty`, `InstallMode`) VALUES ('PurgeBase3', 'Core', 'upsshut.cfg', 'CVXPURGEBASE', 2)
+INSERT INTO `RemoveFile` (`FileKey`, `Component_`, `FileName`, `DirProperty`, `InstallMode`) VALUES ('PurgeBase4', 'Core', 'upsshut.cfg.tmp', 'CVXPURGEBASE', 2)
+INSERT INTO `RemoveFile` (`FileKey`, `Component_`, `FileName`, `DirProperty`, `InstallMode`) VALUES ('PurgeBase5', 'Core', 'usbhid.cfg', 'CVXPURGEBASE', 2)
+INSERT INTO `RemoveFile` (`FileKey`, `Component_`, `FileName`, `DirProperty`, `InstallMode`) VALUES ('PurgeBase6', 'Core', 'usbhid.cfg.tmp', 'CVXPURGEBASE', 2)
+INSERT INTO `RemoveFile` (`FileKey`, `Component_`, `FileName`, `DirProperty`, `InstallMode`) VALUES ('PurgeBase7', 'Core', 'logsave.qvl', 'CVXPURGEBASE', 2)
+INSERT INTO `RemoveFile` (`FileKey`, `Component_`, `FileName`, `DirProperty`, `InstallMode`) VALUES ('PurgeBase8', 'Core', 'logsave.qvl.tmp', 'CVXPURGEBASE', 2)
+INSERT INTO `RemoveFile` (`FileKey`, `Component_`, `FileName`, `DirProperty`, `InstallMode`) VALUES ('PurgeBase9', 'Core', 'logclose.qvl', 'CVXPURGEBASE', 2)
+INSERT INTO `RemoveFile` (`FileKey`, `Component_`, `FileName`, `DirProperty`, `InstallMode`) VALUES ('PurgeBase10', 'Core', 'logclose.qvl.tmp', 'CVXPURGEBASE', 2)
+INSERT INTO `RemoveFile` (`FileKey`, `Component_`, `FileName`, `DirProperty`, `InstallMode`) VALUES ('PurgeBase11', 'Core', 'upsshut.log', 'CVXPURGEBASE', 2)
+INSERT INTO `RemoveFile` (`FileKey`, `Component_`, `FileName`, `DirProperty`, `InstallMode`) VALUES ('PurgeBase12', 'Core', 'upsshut.log.tmp', 'CVXPURGEBASE', 2)
+INSERT INTO `RemoveFile` (`FileKey`, `Component_`, `FileName`, `DirProperty`, `InstallMode`) VALUES ('PurgeBaseQvl', 'Core', '*.qvl', 'CVXPURGEBASE', 2)
+INSERT INTO `RemoveFile` (`FileKey`, `Component_`, `FileName`, `DirProperty`, `InstallMode`) VALUES ('PurgeBaseTmp', 'Core', '*.tmp', 'CVXPURGEBASE', 2)
+INSERT INTO `RemoveFile` (`FileKey`, `Component_`, `FileName`, `DirProperty`, `InstallMode`) VALUES ('PurgeUps1', 'Core', 'upssrv.cfg', 'CVXPURGE001', 2)
+INSERT INTO `RemoveFile` (`FileKey`, `Component_`, `FileName`, `DirProperty`, `InstallMode`) VALUES ('PurgeUps2', 'Core', 'upssrv.cfg.tmp', 'CVXPURGE001', 2)
+INSERT INTO `RemoveFile` (`FileKey`, `Component_`, `FileName`, `DirProperty`, `InstallMode`) VALUES ('PurgeUps3', 'Core', 'poweroff.qvl', 'CVXPURGE001', 2)
+INSERT INTO `RemoveFile` (`FileKey`, `Component_`, `FileName`, `DirProperty`, `InstallMode`) VALUES ('PurgeUps4', 'Core', 'poweroff.qvl.tmp', 'CVXPURGE001', 2)
+INSERT INTO `RemoveFile` (`FileKey`, `Component_`, `FileName`, `DirProperty`, `InstallMode`) VALUES ('PurgeUps5', 'Core', 'poweron.qvl', 'CVXPURGE001', 2)
+INSERT INTO `RemoveFile` (`FileKey`, `Component_`, `FileName`, `DirProperty`, `InstallMode`) VALUES ('PurgeUps6', 'Core', 'poweron.qvl.tmp', 'CVXPURGE001', 2)
+INSERT INTO `RemoveFile` (`FileKey`, `Component_`, `FileName`, `DirProperty`, `InstallMode`) VALUES ('PurgeUps7', 'Core', 'logevt.qvl', 'CVXPURGE001', 2)
+INSERT INTO `RemoveFile` (`FileKey`, `Component_`, `FileName`, `DirProperty`, `InstallMode`) VALUES ('PurgeUps8', 'Core', 'logevt.qvl.tmp', 'CVXPURGE001', 2)
+INSERT INTO `RemoveFile` (`FileKey`, `Component_`, `FileName`, `DirProperty`, `InstallMode`) VALUES ('PurgeUps9', 'Core', 'loghora.qvl', 'CVXPURGE001', 2)
+INSERT INTO `RemoveFile` (`FileKey`, `Component_`, `FileName`, `DirProperty`, `InstallMode`) VALUES ('PurgeUps10', 'Core', 'loghora.qvl.tmp', 'CVXPURGE001', 2)
+INSERT INTO `RemoveFile` (`FileKey`, `Component_`, `FileName`, `DirProperty`, `InstallMode`) VALUES ('PurgeUps11', 'Core', 'logdia.qvl', 'CVXPURGE001', 2)
+INSERT INTO `RemoveFile` (`FileKey`, `Component_`, `FileName`, `DirProperty`, `InstallMode`) VALUES ('PurgeUps12', 'Core', 'logdia.qvl.tmp', 'CVXPURGE001', 2)
+INSERT INTO `RemoveFile` (`FileKey`, `Component_`, `FileName`, `DirProperty`, `InstallMode`) VALUES ('PurgeUps13', 'Core', 'logmes.qvl', 'CVXPURGE001', 2)
+INSERT INTO `RemoveFile` (`FileKey`, `Component_`, `FileName`, `DirProperty`, `InstallMode`) VALUES ('PurgeUps14', 'Core', 'logmes.qvl.tmp', 'CVXPURGE001', 2)
+INSERT INTO `RemoveFile` (`FileKey`, `Component_`, `FileName`, `DirProperty`, `InstallMode`) VALUES ('PurgeUpsQvl', 'Core', '*.qvl', 'CVXPURGE001', 2)
+INSERT INTO `RemoveFile` (`FileKey`, `Component_`, `FileName`, `DirProperty`, `InstallMode`) VALUES ('PurgeUpsTmp', 'Core', '*.tmp', 'CVXPURGE001', 2)
+INSERT INTO `RemoveFile` (`FileKey`, `Component_`, `FileName`, `DirProperty`, `InstallMode`) VALUES ('PurgeUpsDir', 'Core', '', 'CVXPURGE001', 2)
+--
+-- The Start-menu folder goes with the configurator's shortcut.
+INSERT INTO `RemoveFile` (`FileKey`, `Component_`, `FileName`, `DirProperty`, `InstallMode`) VALUES ('RemoveProgramMenuDir', 'Configurator', '', 'ProgramMenuDir', 2)
+--
+-- Upgrades: the newer version is installed first, the older one removed
+-- after it. Components keep their ids from version to version, so the
+-- files both versions hold stay, and the older version's removal finds the
+-- newer one installed and keeps the user's files.
+UPDATE `InstallExecuteSequence` SET `Sequence` = 6610 WHERE `Action` = 'RemoveExistingProducts'
+--
+-- The public properties a command line sets (the install directory, the
+-- choice at removal) reach the elevated part of the installation too.
+UPDATE `Property` SET `Value` = 'WIX_DOWNGRADE_DETECTED;WIX_UPGRADE_DETECTED;INSTALLDIR;KEEPSETTINGS' WHERE `Property` = 'SecureCustomProperties'
