@@ -39,7 +39,9 @@ const char* HistoryFileName(HistoryRange range) {
 std::string LogPath(const std::string& upsDir, const char* name) {
     if (upsDir.empty()) return name;
     char last = upsDir.back();
-    return upsDir + (last == '\\' || last == '/' ? "" : "\\") + name;
+    if (last == '\\' || last == '/') return upsDir + name;
+    // Windows takes either separator; the host's tests need '/'.
+    return upsDir + (upsDir.find('\\') == std::string::npos ? "/" : "\\") + name;
 }
 
 std::vector<EventRecord> ReadEvents(const std::string& upsDir, int limit, int* total) {

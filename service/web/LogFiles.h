@@ -56,5 +56,6 @@ std::vector<EventRecord> ReadEvents(const std::string& upsDir, int limit, int* t
 std::vector<HistoryRecord> ReadHistory(const std::string& upsDir, HistoryRange range, int32_t from,
                                        int32_t to);
 
-// The directory with a trailing separator ('\\' unless it already ends in '/').
+// The file in the directory: joined with '\\' when the directory is written
+// with backslashes, else with '/'.
 std::string LogPath(const std::string& upsDir, const char* name);

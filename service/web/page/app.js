@@ -201,6 +201,17 @@
     }, function () {});
   }
 
+  // Tick labels on the time axis: 24-hour clock, day and month as the
+  // range needs them.
+  function axisTime(t) {
+    var d = new Date(t * 1000);
+    var day = pad(d.getUTCDate()) + "/" + pad(d.getUTCMonth() + 1);
+    if (range === "month") return pad(d.getUTCMonth() + 1) + "/" + d.getUTCFullYear();
+    if (range === "day") return day;
+    var hm = pad(d.getUTCHours()) + ":" + pad(d.getUTCMinutes());
+    return d.getUTCHours() === 0 ? hm + "\n" + day : hm;
+  }
+
   function chartWidth() {
     return Math.max(300, $("chart-volt").parentNode.clientWidth);
   }
@@ -215,8 +226,11 @@
       cursor: { drag: { x: true, y: false } },
       legend: { live: true },
       scales: { x: { time: true } },
-      axes: [{}, { values: function (u, vals) { return vals.map(function (v) { return v + " " + unit; }); }, size: 60 }],
-      series: [{}].concat(series)
+      axes: [
+        { values: function (u, splits) { return splits.map(axisTime); } },
+        { values: function (u, vals) { return vals.map(function (v) { return v + " " + unit; }); }, size: 60 }
+      ],
+      series: [{ value: function (u, ts) { return ts === null ? "--" : fmtTime(ts); } }].concat(series)
     };
     plots[id] = new uPlot(opts, data, box);
     box.setAttribute("data-points", data[0].length);
