@@ -62,6 +62,17 @@ int32_t CVXAPI GetUpsSrvDefConfig(TUpsSrvConfig* rec);
 int32_t CVXAPI GetShutSrvConfig(const char* dir, TShutSrvConfig* rec);
 int32_t CVXAPI SetShutSrvConfig(const char* dir, const TShutSrvConfig* rec);
 int32_t CVXAPI GetShutSrvDefConfig(TShutSrvConfig* rec);
+/// Options the records do not hold: section [OPTIONS] of upssrv.cfg (file 0,
+/// dir the UPS directory as with flag 1) or upsshut.cfg (file 1, dir as for
+/// GetShutSrvConfig); see core/SuiteOptions.h and docs/service.md for the
+/// keys. Get gives the stored value or the known key's factory default; 0
+/// for an unknown key without a value, a bad argument, a buffer too small
+/// for the whole value, or a protected key that cannot be read back. Set
+/// writes one key in one step; "SHAREDKEY" is stored protected (0 when that
+/// fails, nothing written).
+int32_t CVXAPI GetSuiteOption(int32_t file, const char* dir, const char* key, char* buffer,
+                              int32_t size);
+int32_t CVXAPI SetSuiteOption(int32_t file, const char* dir, const char* key, const char* value);
 int32_t CVXAPI GetClientConfig(TClientConfig* rec);
 int32_t CVXAPI SetClientConfig(const TClientConfig* rec);
 int32_t CVXAPI GetClientDefConfig(TClientConfig* rec);

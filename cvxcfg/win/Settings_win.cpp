@@ -6,6 +6,7 @@
 
 #include "cvxcfg/core/FactoryDefaults.h"
 #include "cvxcfg/core/SettingsFile.h"
+#include "cvxcfg/core/SuiteOptions.h"
 #include "cvxcfg/core/ValueText.h"
 #include "cvxcfg/win/Files.h"
 #include "cvxcfg/win/Secret.h"
@@ -54,9 +55,40 @@ bool WriteRecord(const std::string& path, const RecordLayout& layout, const T* r
     return rec && WriteSettingsFile(path, layout, rec, &secrets);
 }
 
+// The settings file an option lives in; empty for a bad file or dir.
+std::string OptionPath(int32_t file, const char* dir) {
+    if (file == 0) {
+        std::string d = UpsDir(dir, 1);
+        return d.empty() ? d : d + UpsSrvFile;
+    }
+    if (file == 1) return ShutDir(dir) + ShutSrvFile;
+    return std::string();
+}
+
 } // namespace
 
 extern "C" {
+
+int32_t CVXAPI GetSuiteOption(int32_t file, const char* dir, const char* key, char* buffer,
+                              int32_t size) {
+    const std::string path = OptionPath(file, dir);
+    if (path.empty() || !key || !buffer || size < 1) return 0;
+    DpapiSecrets secrets;
+    std::string value;
+    if (!ReadSuiteOption(path, OptionFile(file), key, value, &secrets)) return 0;
+    // A value cut short would be a different value (a key above all): refuse.
+    const bool fits = value.size() < size_t(size) && value.find('\0') == std::string::npos;
+    if (fits) CopyToBuffer(value, buffer, size);
+    SecureZeroMemory(&value[0], value.size());
+    return fits;
+}
+
+int32_t CVXAPI SetSuiteOption(int32_t file, const char* dir, const char* key, const char* value) {
+    const std::string path = OptionPath(file, dir);
+    if (path.empty() || !key || !value) return 0;
+    DpapiSecrets secrets;
+    return WriteSuiteOption(path, OptionFile(file), key, value, &secrets);
+}
 
 int32_t CVXAPI GetUpsSrvConfig(const char* dir, TUpsSrvConfig* rec, int32_t flag) {
     std::string d = UpsDir(dir, flag);

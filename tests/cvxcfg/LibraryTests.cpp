@@ -376,3 +376,48 @@ TEST_F(LibraryTest, SystemQueries) {
     DeleteFileA(model.c_str());
     EXPECT_FALSE(CvxCfg.GetUpsModelCaps(97, &caps));
 }
+
+TEST_F(LibraryTest, SuiteOptionsBesideTheRecords) {
+    // The exports the service and its clients use; resolved by name as they do.
+    typedef int32_t(WINAPI * GetOpt)(int32_t, const char*, const char*, char*, int32_t);
+    typedef int32_t(WINAPI * SetOpt)(int32_t, const char*, const char*, const char*);
+    HMODULE lib = GetModuleHandleA("cvxcfg.dll");
+    ASSERT_NE(lib, nullptr);
+    auto get =
+        reinterpret_cast<GetOpt>(reinterpret_cast<void*>(GetProcAddress(lib, "GetSuiteOption")));
+    auto set =
+        reinterpret_cast<SetOpt>(reinterpret_cast<void*>(GetProcAddress(lib, "SetSuiteOption")));
+    ASSERT_TRUE(get && set);
+    char buf[128];
+    ASSERT_TRUE(get(0, Dir.c_str(), "LISTENPORT", buf, sizeof buf)) << "default without a file";
+    EXPECT_STREQ(buf, "5210");
+    EXPECT_FALSE(get(1, Dir.c_str(), "LISTENPORT", buf, sizeof buf)) << "not a client key";
+    EXPECT_FALSE(get(2, Dir.c_str(), "LISTENPORT", buf, sizeof buf));
+    EXPECT_FALSE(get(0, "", "LISTENPORT", buf, sizeof buf));
+
+    // The record and the options share the file; neither loses the other.
+    const TUpsSrvConfig rec = SampleUpsSrv(9);
+    ASSERT_TRUE(CvxCfg.SetUpsSrvConfig(Dir.c_str(), &rec, 1));
+    ASSERT_TRUE(set(0, Dir.c_str(), "LISTENPORT", "6123"));
+    ASSERT_TRUE(set(0, Dir.c_str(), "SHAREDKEY", "the shared key"));
+    ASSERT_TRUE(CvxCfg.SetUpsSrvConfig(Dir.c_str(), &rec, 1));
+    TUpsSrvConfig back;
+    ASSERT_TRUE(CvxCfg.GetUpsSrvConfig(Dir.c_str(), &back, 1));
+    EXPECT_EQ(0, memcmp(&rec, &back, sizeof rec));
+    ASSERT_TRUE(get(0, Dir.c_str(), "LISTENPORT", buf, sizeof buf));
+    EXPECT_STREQ(buf, "6123");
+    ASSERT_TRUE(get(0, Dir.c_str(), "SHAREDKEY", buf, sizeof buf));
+    EXPECT_STREQ(buf, "the shared key");
+    const std::string text = ReadFile(Dir + "upssrv.cfg");
+    EXPECT_EQ(text.find("the shared key"), std::string::npos);
+    EXPECT_NE(text.find("SHAREDKEY = DPAPI:"), std::string::npos);
+    // A buffer too small for the whole key gives nothing rather than a
+    // shorter, different key.
+    char small[8] = "xxxxxxx";
+    EXPECT_FALSE(get(0, Dir.c_str(), "SHAREDKEY", small, sizeof small));
+    EXPECT_FALSE(set(0, Dir.c_str(), "LISTENPORT", "99999"));
+    // The client's file.
+    ASSERT_TRUE(set(1, Dir.c_str(), "SHAREDKEY", "k"));
+    ASSERT_TRUE(get(1, Dir.c_str(), "SHAREDKEY", buf, sizeof buf));
+    EXPECT_STREQ(buf, "k");
+}

@@ -1,0 +1,184 @@
+// ClientHub: the shutdown clients' connections, without the sockets
+#include "service/ClientHub.h"
+
+namespace upssrv {
+
+using namespace netproto;
+
+ClientHub::ClientHub(HmacFunction hmac, std::function<std::string()> nonces, size_t maxQueue)
+    : Hmac(std::move(hmac)), Nonces(std::move(nonces)), MaxQueue(maxQueue) {}
+
+int ClientHub::Open(const std::string& address, int64_t nowMs) {
+    const int id = NextId++;
+    const std::string nonce = Nonces ? Nonces() : std::string();
+    Session s{address, ServerHandshake(Key, nonce, Hmac), LineFramer(), std::string()};
+    s.OpenedMs = nowMs;
+    auto it = Sessions.emplace(id, std::move(s)).first;
+    if (nonce.empty())
+        Drop(it->second, "no random nonce");
+    else
+        Queue(it->second, it->second.Handshake.Hello());
+    return id;
+}
+
+void ClientHub::Queue(Session& s, const std::string& line) {
+    if (s.Dead || s.Closing) return;
+    const std::string framed = FrameLine(line);
+    if (framed.empty()) return; // never sent: a line of ours that does not fit
+    if (s.Out.size() + framed.size() > MaxQueue) {
+        Drop(s, "too slow: output queue full");
+        return;
+    }
+    s.Out += framed;
+}
+
+void ClientHub::Drop(Session& s, const std::string& why) {
+    if (s.Dead) return;
+    s.Dead = true;
+    s.Out.clear();
+    Drops.push_back(s.Address + ": " + why);
+}
+
+void ClientHub::SendState(Session& s, int64_t nowMs) {
+    if (!State.empty()) Queue(s, FormatState(State));
+    s.LastStateMs = nowMs;
+}
+
+void ClientHub::SendEvent(Session& s, const std::string& kind, const NamedValues& values) {
+    Event e;
+    e.Seq = ++s.Seq;
+    e.Kind = kind;
+    e.Values = values;
+    Queue(s, FormatEvent(e));
+}
+
+void ClientHub::Input(int id, const char* data, size_t size, int64_t nowMs) {
+    auto it = Sessions.find(id);
+    if (it == Sessions.end()) return;
+    Session& s = it->second;
+    if (s.Dead || s.Closing) return;
+    if (!s.Framer.Feed(data, size)) {
+        if (!s.Authed) Refusals.push_back(s.Address);
+        Drop(s, "line too long or not text");
+        return;
+    }
+    std::string line;
+    while (!s.Dead && !s.Closing && s.Framer.Next(line))
+        OnLine(s, line, nowMs);
+}
+
+void ClientHub::OnLine(Session& s, const std::string& line, int64_t nowMs) {
+    if (!s.Authed) {
+        std::string reply;
+        if (s.Handshake.OnLine(line, reply) == HandshakeStep::Done) {
+            s.Authed = true;
+            Queue(s, reply);
+            SendState(s, nowMs);
+            if (Pending) {
+                const int left =
+                    PendingUpsOffMs < 0
+                        ? -1
+                        : int(PendingUpsOffMs > nowMs ? (PendingUpsOffMs - nowMs + 999) / 1000 : 0);
+                SendEvent(s, KindShutdown, {{"reason", PendingReason}, {"left", std::to_string(left)}});
+            }
+        } else {
+            Queue(s, reply);
+            s.Closing = true;
+            Refusals.push_back(s.Address);
+        }
+        return;
+    }
+    if (line == "STATUS") {
+        SendState(s, nowMs);
+    } else if (line == "PING") {
+        Queue(s, "PONG");
+    } else if (line == "QUIT") {
+        s.Closing = true;
+    } else {
+        Drop(s, "unknown request");
+    }
+}
+
+void ClientHub::Timers(int64_t nowMs) {
+    LastNowMs = nowMs;
+    for (auto& it : Sessions) {
+        Session& s = it.second;
+        if (s.Dead || s.Closing) continue;
+        if (!s.Authed && nowMs - s.OpenedMs >= HandshakeSeconds * 1000LL) {
+            Refusals.push_back(s.Address);
+            Drop(s, "no handshake within the time allowed");
+        } else if (s.Authed && nowMs - s.LastStateMs >= HeartbeatSeconds * 1000LL) {
+            SendState(s, nowMs);
+        }
+    }
+}
+
+void ClientHub::Broadcast(const std::string& kind, const NamedValues& values) {
+    for (auto& it : Sessions)
+        if (it.second.Authed) SendEvent(it.second, kind, values);
+}
+
+void ClientHub::SetState(const NamedValues& state, bool announce, int64_t nowMs) {
+    State = state;
+    if (!announce) return;
+    for (auto& it : Sessions)
+        if (it.second.Authed) SendState(it.second, nowMs);
+}
+
+void ClientHub::SetPendingShutdown(bool pending, const std::string& reason, int64_t upsOffAtMs) {
+    Pending = pending;
+    PendingReason = reason;
+    PendingUpsOffMs = upsOffAtMs;
+}
+
+const std::string* ClientHub::Output(int id) const {
+    auto it = Sessions.find(id);
+    return it == Sessions.end() ? nullptr : &it->second.Out;
+}
+
+void ClientHub::Sent(int id, size_t n) {
+    auto it = Sessions.find(id);
+    if (it != Sessions.end()) it->second.Out.erase(0, n);
+}
+
+bool ClientHub::Dead(int id) const {
+    auto it = Sessions.find(id);
+    return it == Sessions.end() || it->second.Dead;
+}
+
+bool ClientHub::Closing(int id) const {
+    auto it = Sessions.find(id);
+    return it != Sessions.end() && it->second.Closing;
+}
+
+void ClientHub::Close(int id) {
+    Sessions.erase(id);
+}
+
+std::vector<int> ClientHub::Ids() const {
+    std::vector<int> ids;
+    for (const auto& it : Sessions)
+        ids.push_back(it.first);
+    return ids;
+}
+
+size_t ClientHub::Authenticated() const {
+    size_t n = 0;
+    for (const auto& it : Sessions)
+        n += it.second.Authed && !it.second.Dead ? 1 : 0;
+    return n;
+}
+
+std::vector<std::string> ClientHub::TakeRefusals() {
+    std::vector<std::string> r;
+    r.swap(Refusals);
+    return r;
+}
+
+std::vector<std::string> ClientHub::TakeDrops() {
+    std::vector<std::string> r;
+    r.swap(Drops);
+    return r;
+}
+
+} // namespace upssrv
