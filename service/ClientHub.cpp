@@ -79,7 +79,8 @@ void ClientHub::OnLine(Session& s, const std::string& line, int64_t nowMs) {
                     PendingUpsOffMs < 0
                         ? -1
                         : int(PendingUpsOffMs > nowMs ? (PendingUpsOffMs - nowMs + 999) / 1000 : 0);
-                SendEvent(s, KindShutdown, {{"reason", PendingReason}, {"left", std::to_string(left)}});
+                SendEvent(s, KindShutdown,
+                          {{"reason", PendingReason}, {"left", std::to_string(left)}});
             }
         } else {
             Queue(s, reply);

@@ -12,18 +12,24 @@ const char* const EventLogName = "logevt.qvl";
 
 const char* HistoryLogName(Period p) {
     switch (p) {
-    case Period::Hour: return "loghora.qvl";
-    case Period::Day: return "logdia.qvl";
-    case Period::Month: return "logmes.qvl";
+    case Period::Hour:
+        return "loghora.qvl";
+    case Period::Day:
+        return "logdia.qvl";
+    case Period::Month:
+        return "logmes.qvl";
     }
     return "";
 }
 
 int HistoryMaxRecords(Period p) {
     switch (p) {
-    case Period::Hour: return 744;
-    case Period::Day: return 732;
-    case Period::Month: return 120;
+    case Period::Hour:
+        return 744;
+    case Period::Day:
+        return 732;
+    case Period::Month:
+        return 120;
     }
     return 0;
 }
@@ -40,8 +46,10 @@ EventRecord MakeEventRecord(int code, int value, const std::string& text) {
 int32_t PeriodStart(Period p, int32_t t) {
     if (t < 0) return -1;
     switch (p) {
-    case Period::Hour: return t - t % 3600;
-    case Period::Day: return t - t % 86400;
+    case Period::Hour:
+        return t - t % 3600;
+    case Period::Day:
+        return t - t % 86400;
     case Period::Month: {
         int y, m, d;
         if (!DecodeDateTime(t, &y, &m, &d)) return -1;
@@ -83,8 +91,8 @@ std::string EventLine(int32_t timestamp, const EventRecord& r) {
     memcpy(text, r.Text, sizeof r.Text);
     text[sizeof r.Text] = '\0';
     std::string line = Stamp(timestamp) + "  " + EventName(r.Code);
-    static const char* const reasons[] = {"", "autonomy", "low battery", "scheduled", "local",
-                                          "command"};
+    static const char* const reasons[] = {"",          "autonomy", "low battery",
+                                          "scheduled", "local",    "command"};
     static const char* const commands[] = {"", "switch off", "power-on time", "battery test"};
     if (r.Code == 6 || r.Code == 7) {
         if (r.Value >= 1 && r.Value <= 5) line += std::string(" (") + reasons[r.Value] + ")";

@@ -60,8 +60,8 @@ public:
     /// Adds a reading taken at local time t. When t lies in a later period
     /// than the readings held, the finished average comes out first (true,
     /// with its period's start in stamp) and t starts the next one.
-    bool Add(int32_t t, float vin, float vout, float load, float charge, float temp,
-             int32_t& stamp, HistoryRecord& done);
+    bool Add(int32_t t, float vin, float vout, float load, float charge, float temp, int32_t& stamp,
+             HistoryRecord& done);
     /// The average of the readings held so far (false when there are none),
     /// which are then dropped.
     bool Flush(int32_t& stamp, HistoryRecord& done);

@@ -16,7 +16,8 @@ namespace {
 class HubTest : public ::testing::Test {
 protected:
     HubTest()
-        : Hub(SoftHmacSha256, [this] { return Nonce(); }, 600) {
+        : Hub(
+              SoftHmacSha256, [this] { return Nonce(); }, 600) {
         Hub.SetKey("k");
     }
 
@@ -76,8 +77,8 @@ TEST_F(HubTest, EventsReachOnlyAuthenticatedClientsInOrder) {
 
     Hub.Broadcast(KindOnBattery, {{"autonomy", "300"}});
     Hub.Broadcast(KindMainsBack, {});
-    EXPECT_EQ(Take(good), (std::vector<std::string>{"EVENT 1 ONBATTERY autonomy=300",
-                                                    "EVENT 2 MAINSBACK"}));
+    EXPECT_EQ(Take(good),
+              (std::vector<std::string>{"EVENT 1 ONBATTERY autonomy=300", "EVENT 2 MAINSBACK"}));
     EXPECT_TRUE(Take(bad).empty());
     EXPECT_TRUE(Take(silent).empty());
     // A second client counts its own events from 1.

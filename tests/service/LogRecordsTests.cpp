@@ -49,12 +49,15 @@ TEST(LogRecords, AveragesComeOutWhenThePeriodTurns) {
 
 TEST(LogRecords, PrintedLines) {
     const int32_t t = EncodeDateTime(2015, 2, 3, 5, 7, 9);
-    EXPECT_EQ(EventLine(t, MakeEventRecord(6, 2, "")), "03/02/2015 05:07:09  shutdown started (low battery)");
-    EXPECT_EQ(EventLine(t, MakeEventRecord(8, 1, "ok")), "03/02/2015 05:07:09  UPS command switch off:  ok");
+    EXPECT_EQ(EventLine(t, MakeEventRecord(6, 2, "")),
+              "03/02/2015 05:07:09  shutdown started (low battery)");
+    EXPECT_EQ(EventLine(t, MakeEventRecord(8, 1, "ok")),
+              "03/02/2015 05:07:09  UPS command switch off:  ok");
     EXPECT_EQ(EventLine(t, MakeEventRecord(11, 0, "no UPS")),
               "03/02/2015 05:07:09  battery test result failed  no UPS");
     EXPECT_EQ(EventLine(t, MakeEventRecord(99, 0, "")), "03/02/2015 05:07:09  ?");
     HistoryRecord h{220, 110, 45.5f, 100, 31, 12};
-    EXPECT_EQ(HistoryLine(t, h),
-              "03/02/2015 05:07:09  in 220.0 V  out 110.0 V  load 45.5 %  charge 100.0 %  31.0 C  (12)");
+    EXPECT_EQ(
+        HistoryLine(t, h),
+        "03/02/2015 05:07:09  in 220.0 V  out 110.0 V  load 45.5 %  charge 100.0 %  31.0 C  (12)");
 }

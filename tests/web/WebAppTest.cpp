@@ -2,6 +2,7 @@
 // and without the shared key, and the JSON built from the state and from
 // log files written the way the service writes them.
 #include "service/web/JsonText.h"
+#include "service/web/StatusBoard.h"
 #include "service/web/StatusJson.h"
 #include "service/web/StatusPage.h"
 #include "service/web/WebApp.h"
@@ -10,9 +11,12 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <thread>
+#include <vector>
 
 namespace {
 
@@ -316,4 +320,34 @@ TEST(WebLangTest, EveryLanguageHasEveryPageString) {
     WebLang none;
     EXPECT_EQ(none.Load({{"01-en.lng", "no description here\r\n1500=x\r\n"}}), 0);
     EXPECT_EQ(none.Json(0), "{\"lang\":0,\"languages\":[],\"strings\":{}}");
+}
+
+TEST(StatusBoardTest, ReadersNeverSeeAHalfPostedSnapshot) {
+    StatusBoard board;
+    std::atomic<bool> done{false};
+    std::atomic<int> torn{0}, reads{0};
+    std::vector<std::thread> readers;
+    for (int r = 0; r < 3; ++r)
+        readers.emplace_back([&] {
+            while (!done) {
+                StatusSnapshot s = board.State();
+                if (s.state.batteryCharge != s.state.temperature ||
+                    s.time != static_cast<int32_t>(s.state.inputVoltage))
+                    ++torn;
+                ++reads;
+            }
+        });
+    for (int i = 1; i <= 20000; ++i) {
+        StatusSnapshot s;
+        s.time = i;
+        s.state.inputVoltage = static_cast<float>(i);
+        s.state.batteryCharge = s.state.temperature = static_cast<float>(i % 101);
+        board.Post(s);
+    }
+    done = true;
+    for (auto& t : readers)
+        t.join();
+    EXPECT_EQ(torn, 0);
+    EXPECT_GT(reads, 0);
+    EXPECT_EQ(board.State().time, 20000);
 }
