@@ -150,9 +150,10 @@ Actions Policy::Tick(const Reading& r, int64_t nowMs, int32_t localNow) {
         out.push_back(Log(LogLinkLost, 0, "UPS does not answer"));
     }
 
-    // Mains. Without a link the last known state stands and its clocks run
-    // on: a UPS that went silent on battery is still on battery.
-    if (r.Link) {
+    // Mains. Without a link (or while the UPS stands by) the last known
+    // state stands and its clocks run on: a UPS that went silent on battery
+    // is still on battery.
+    if (r.Link && r.Valid) {
         if (r.OnBattery && !Battery) {
             Battery = true;
             BatterySinceMs = nowMs;
@@ -220,7 +221,7 @@ Actions Policy::Tick(const Reading& r, int64_t nowMs, int32_t localNow) {
     // Back from the UPS switched off.
     if (Ph == Phase::UpsOff && r.Link) {
         if (r.OutputOff) SawOutputOff = true;
-        const bool back = SawOutputOff && !r.OutputOff && !r.OnBattery;
+        const bool back = SawOutputOff && r.Valid && !r.OutputOff && !r.OnBattery;
         const bool neverWent =
             !SawOutputOff &&
             nowMs - CommandedAtMs >= UpsOffWaitMs + std::max(0, Set.ShutdownTime) * 1000LL;

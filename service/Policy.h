@@ -78,6 +78,9 @@ struct Reading {
     bool OnBattery = false;   ///< mains absent (decoded state)
     bool OutputOff = false;   ///< the UPS's output is off or in stand-by
     bool TestRunning = false; ///< the UPS reports a battery test
+    /// Mains state and measurements mean something (not so while the UPS
+    /// stands by: it then reports every input absent and every value 0).
+    bool Valid = true;
     float Charge = 0, Load = 0, InputVoltage = 0, OutputVoltage = 0, Temperature = 0;
 };
 

@@ -72,6 +72,17 @@ Change Output(double at, bool off) {
 Change Testing(double at, bool on) {
     return {at, [on](Reading& r) { r.TestRunning = on; }};
 }
+// The UPS in stand-by: output off, input "absent", every value 0.
+Change StandBy(double at, bool on) {
+    return {at, [on](Reading& r) {
+                r.Valid = !on;
+                r.OutputOff = on;
+                if (on) {
+                    r.OnBattery = true;
+                    r.Charge = 0;
+                }
+            }};
+}
 
 struct Scenario {
     const char* Name;
@@ -182,6 +193,14 @@ TEST(Policy, Scenarios) {
           "@61 LOCAL autonomy", "@71 UPSOFF 0 0", "@80 EVENT MAINSBACK",
           "@100 EVENT ONBATTERY autonomy=60", "@160 EVENT SHUTDOWN reason=autonomy left=10",
           "@160 LOCAL autonomy", "@170 UPSOFF 0 0"}},
+        {"stand-by masks the mains and the charge: no low battery, back when valid",
+         [](PolicySettings& s) { s.ShutdownTime = 10; },
+         {Mains(1, false), StandBy(72, true), Mains(80, true), Charge(80, 50), StandBy(85, false),
+          Output(85, true), Output(86, false), Mains(150, false)},
+         160,
+         {"@1 EVENT ONBATTERY autonomy=60", "@61 EVENT SHUTDOWN reason=autonomy left=10",
+          "@61 LOCAL autonomy", "@71 UPSOFF 0 0", "@85 EVENT MAINSBACK",
+          "@150 EVENT ONBATTERY autonomy=60"}},
         {"calendar: power-off time with the UPS switched off and on again",
          [](PolicySettings& s) {
              s.ShutdownUps = false; // the calendar switches it off all the same

@@ -1,0 +1,105 @@
+// Monitor: the monitoring service's loop
+//
+// upssrv.exe watches one UPS (its UPS directory) and keeps the computers it
+// powers safe. The loop reads the UPS through qvlups01.dll every 100 ms,
+// feeds the readings to the Policy (Policy.h: the rules and the phases) and
+// carries out what it decides: events to the shutdown clients (TcpServer,
+// protocol in netproto/ and docs/service.md), entries in the event log,
+// UPS commands, the local computer's shutdown. Beside that it averages the
+// readings into the history logs, answers the local control pipe
+// (ControlPipe, Control.h), and reloads the settings and the schedule lists
+// within a second or two of the configurator saving them.
+//
+// Threads: the loop (the caller of Run), the network thread, the pipe
+// thread with one short thread per pipe request. Only the loop touches the
+// UPS library, the policy and the log files.
+//
+// Settings come from cvxcfg.dll (CfgLibrary): the record of upssrv.cfg
+// (defaults when it cannot be read), the options LISTENPORT, LISTENADDR,
+// SHAREDKEY and PORTLIB, and the lists poweroff.qvl and poweron.qvl. The
+// listening address and port apply at start; everything else at a reload.
+#pragma once
+
+#include "service/CfgLibrary.h"
+#include "service/ControlPipe.h"
+#include "service/LogRecords.h"
+#include "service/Policy.h"
+#include "service/TcpServer.h"
+#include "support/log/LogClass.h"
+#include "tools/upsctl/UpsApi.h"
+
+#include <atomic>
+#include <functional>
+#include <memory>
+#include <string>
+
+namespace upssrv {
+
+struct MonitorOptions {
+    std::string UpsDir;       ///< the UPS directory (ends in a backslash)
+    bool Console = false;     ///< print the log lines; never shut this computer down
+    int PortOverride = -1;    ///< -1: LISTENPORT; 0: any free port
+    std::string AddrOverride; ///< empty: LISTENADDR
+    int PollMs = 100;
+};
+
+class Monitor {
+public:
+    explicit Monitor(const MonitorOptions& options);
+    ~Monitor();
+
+    /// Loads the libraries and settings, starts listening and the pipe;
+    /// false with error when the service cannot run at all.
+    bool Start(std::string& error);
+    /// The loop, until RequestStop.
+    void Run();
+    void RequestStop() { StopFlag = true; }
+    /// This computer is going down: the shutdown sequence with reason
+    /// "local" is handed over before the loop ends.
+    void RequestLocalShutdown() { LocalFlag = true; }
+    /// Where console lines go (stdout in the console).
+    std::function<void(const std::string&)> Print;
+
+private:
+    void LoadSettings(bool reload);
+    bool SettingsChanged();
+    void TryStartUps(int64_t now);
+    Reading Read(std::string& model, bool& valid);
+    void Execute(const Actions& actions, int64_t now);
+    void Log(int code, int value, const std::string& text);
+    void UpsCommand(Command c, int result, const char* what);
+    void HandleRequests(int64_t now, int32_t local);
+    void Publish(const Reading& r, const std::string& model, int64_t now);
+    void History(const Reading& r, int32_t local);
+    void FlushHistory();
+    void LocalShutdown(const Action& a);
+    std::string StatusLine(int64_t now);
+
+    MonitorOptions Opt;
+    std::string InstallDir;
+    CfgLibrary Cfg;
+    UpsApi Ups;
+    NBHandle Handle = nullptr;
+    bool UpsStarted = false;
+    int64_t NextStartMs = 0;
+    std::string PortLib;
+    int PortNumber = 1;
+    std::unique_ptr<Policy> Rules;
+    PolicySettings Settings;
+    std::string Key;
+    TcpServer Net;
+    std::shared_ptr<Inbox> Requests;
+    std::unique_ptr<ControlPipe> Pipe;
+    std::vector<std::shared_ptr<Inbox::Request>> TestWaiters;
+    LogClass EventLog;
+    LogClass HistoryLog[3];
+    std::vector<HistoryAverager> Averagers;
+    std::string Stamps;
+    int64_t NextSettingsCheckMs = 0, NextHistoryMs = 0, NextPublishMs = 0;
+    bool LastLink = false, LastBattery = false, Published = false;
+    netproto::NamedValues StateValues;
+    bool LocalShutdownStarted = false;
+    std::atomic<bool> StopFlag{false}, LocalFlag{false};
+};
+
+} // namespace upssrv

@@ -1,0 +1,399 @@
+// Monitor_win: the monitoring service's loop
+#include "service/Monitor.h"
+
+#include "service/Control.h"
+#include "support/text/DateTime.h"
+
+#include <windows.h>
+
+#include <cstring>
+
+namespace upssrv {
+
+namespace {
+
+const Period Periods[3] = {Period::Hour, Period::Day, Period::Month};
+
+std::string FileStamp(const std::string& path) {
+    WIN32_FILE_ATTRIBUTE_DATA d;
+    if (!GetFileAttributesExA(path.c_str(), GetFileExInfoStandard, &d)) return "-;";
+    return std::to_string(d.ftLastWriteTime.dwHighDateTime) + "." +
+           std::to_string(d.ftLastWriteTime.dwLowDateTime) + "." + std::to_string(d.nFileSizeLow) +
+           ";";
+}
+
+std::string Fixed(float v) {
+    char b[32];
+    snprintf(b, sizeof b, "%.1f", double(v));
+    return b;
+}
+
+bool IsAbsolute(const std::string& p) {
+    return p.size() > 1 && (p[1] == ':' || (p[0] == '\\' && p[1] == '\\'));
+}
+
+} // namespace
+
+Monitor::Monitor(const MonitorOptions& options)
+    : Opt(options), Requests(std::make_shared<Inbox>()),
+      Averagers{HistoryAverager(Period::Hour), HistoryAverager(Period::Day),
+                HistoryAverager(Period::Month)} {
+    if (!Opt.UpsDir.empty() && Opt.UpsDir.back() != '\\') Opt.UpsDir += '\\';
+}
+
+Monitor::~Monitor() {
+    if (Pipe) Pipe->Stop();
+    Net.Stop();
+    if (UpsStarted || Handle) Ups.Stop(&Handle);
+}
+
+bool Monitor::Start(std::string& error) {
+    InstallDir = InstallDirectory();
+    DWORD a = GetFileAttributesA(Opt.UpsDir.c_str());
+    if (a == INVALID_FILE_ATTRIBUTES || !(a & FILE_ATTRIBUTE_DIRECTORY)) {
+        error = "no UPS directory " + Opt.UpsDir;
+        return false;
+    }
+    if (!Cfg.Load(InstallDir, error)) return false;
+    if (!Ups.Load(InstallDir + "qvlups01.dll", error)) return false;
+    EventLog.SetFileName(Opt.UpsDir + EventLogName);
+    EventLog.SetMaxRecords(EventLogMaxRecords);
+    for (int i = 0; i < 3; ++i) {
+        HistoryLog[i].SetFileName(Opt.UpsDir + HistoryLogName(Periods[i]));
+        HistoryLog[i].SetMaxRecords(HistoryMaxRecords(Periods[i]));
+    }
+    LoadSettings(false);
+    const int64_t now = MonotonicMs();
+    Rules.reset(new Policy(Settings, now, NowLocal()));
+
+    std::string addr = Opt.AddrOverride, port;
+    if (addr.empty() && !Cfg.GetOption(0, Opt.UpsDir, "LISTENADDR", addr)) addr = "0.0.0.0";
+    int portNumber = Opt.PortOverride;
+    if (portNumber < 0) {
+        portNumber = netproto::DefaultPort;
+        if (Cfg.GetOption(0, Opt.UpsDir, "LISTENPORT", port)) portNumber = atoi(port.c_str());
+    }
+    if (!Net.Start(addr, portNumber, error)) return false;
+    Pipe.reset(new ControlPipe(Requests));
+    if (!Pipe->Start(PipeNameFor(Opt.UpsDir), error)) {
+        Net.Stop();
+        return false;
+    }
+    if (Print) {
+        Print("listening on " + addr + ":" + std::to_string(Net.Port()));
+        Print("control pipe " + PipeNameFor(Opt.UpsDir));
+        Print("UPS directory " + Opt.UpsDir + ", port library " + PortLib + " port " +
+              std::to_string(PortNumber));
+    }
+    Log(LogServiceStarted, 0, "upssrv");
+    return true;
+}
+
+void Monitor::LoadSettings(bool reload) {
+    TUpsSrvConfig rec;
+    if (!Cfg.GetUpsSrv(Opt.UpsDir, rec)) Cfg.Defaults(rec);
+    PolicySettings s;
+    s.AutonomyMs = rec.Autonomy;
+    s.LowBatteryTimeMs = rec.LowBatteryTime;
+    s.LowBatteryLevel = rec.LowBatteryLevel;
+    s.ShutdownUps = rec.ShutdownUps != 0;
+    s.StandBy = rec.StandBy != 0;
+    s.ShutdownTime = rec.ShutdownTime;
+    s.NextDischarge = rec.NextDischarge;
+    s.DischargeInterval = rec.DischargeInterval;
+    s.PowerOff = Cfg.ReadList(Opt.UpsDir + "poweroff.qvl");
+    s.PowerOn = Cfg.ReadList(Opt.UpsDir + "poweron.qvl");
+    Settings = s;
+    std::string lib;
+    if (!Cfg.GetOption(0, Opt.UpsDir, "PORTLIB", lib) || lib.empty())
+        lib = rec.PortKind == 0 ? "serialport.dll" : "simport.dll";
+    const bool portChanged = lib != PortLib || rec.PortNumber != PortNumber;
+    PortLib = lib;
+    PortNumber = rec.PortNumber;
+    std::string key;
+    if (!Cfg.GetOption(0, Opt.UpsDir, "SHAREDKEY", key)) key.clear();
+    if (key.empty() && Print) Print("warning: no shared key set: every client is refused");
+    Key = key;
+    Net.SetKey(Key);
+    Stamps = FileStamp(Opt.UpsDir + "upssrv.cfg") + FileStamp(Opt.UpsDir + "poweroff.qvl") +
+             FileStamp(Opt.UpsDir + "poweron.qvl");
+    if (!reload) return;
+    Rules->Apply(Settings);
+    if (portChanged && (UpsStarted || Handle)) {
+        Ups.Stop(&Handle);
+        UpsStarted = false;
+        NextStartMs = 0;
+    }
+    Log(LogSettingsReloaded, 0, portChanged ? "port changed" : "");
+}
+
+bool Monitor::SettingsChanged() {
+    return Stamps != FileStamp(Opt.UpsDir + "upssrv.cfg") +
+                         FileStamp(Opt.UpsDir + "poweroff.qvl") +
+                         FileStamp(Opt.UpsDir + "poweron.qvl");
+}
+
+void Monitor::TryStartUps(int64_t now) {
+    if (UpsStarted || now < NextStartMs) return;
+    const std::string path = IsAbsolute(PortLib) ? PortLib : InstallDir + PortLib;
+    if (Ups.Start(path.c_str(), PortNumber, InstallDir.c_str(), &Handle) == 1) {
+        UpsStarted = true;
+        if (Print) Print("UPS driver started on " + PortLib + " port " + std::to_string(PortNumber));
+        return;
+    }
+    Ups.Stop(&Handle);
+    NextStartMs = now + 10000;
+    if (Print) Print("cannot start the UPS driver on " + path + "; trying again in 10 s");
+}
+
+Reading Monitor::Read(std::string& model, bool& valid) {
+    Reading r;
+    valid = false;
+    if (!UpsStarted) return r;
+    uint32_t mask = 0, bits = 0;
+    uint16_t faults = 0;
+    NBState st;
+    memset(&st, 0, sizeof st);
+    if (Ups.GetNBState(Handle, &mask, &st, &bits, &faults) != 1) return r;
+    r.Link = (bits & StatusBit::linkUp) != 0;
+    r.OnBattery = (bits & StatusBit::inputAbsent) != 0;
+    r.OutputOff = (bits & (StatusBit::outputOff | StatusBit::standby)) != 0;
+    r.TestRunning = (bits & StatusBit::stateBit7) != 0;
+    r.Charge = st.batteryCharge;
+    r.InputVoltage = st.inputVoltage;
+    r.OutputVoltage = st.outputVoltage;
+    r.Temperature = st.temperature;
+    r.Load = st.ratedPower > 0 ? st.outputPower * 100.0f / st.ratedPower : 0.0f;
+    model.assign(st.modelName, strnlen(st.modelName, sizeof st.modelName));
+    while (!model.empty() && model.back() == ' ')
+        model.pop_back();
+    // The no-data bit stays set once the driver started; stand-by is what
+    // masks the mains state and the measurements.
+    valid = r.Link && !(bits & StatusBit::standby);
+    r.Valid = valid;
+    return r;
+}
+
+void Monitor::Log(int code, int value, const std::string& text) {
+    const EventRecord rec = MakeEventRecord(code, value, text);
+    const int32_t t = NowLocal();
+    if (!EventLog.AddRecord(t, &rec, sizeof rec) && Print) Print("cannot write the event log");
+    if (Print) Print(EventLine(t, rec));
+}
+
+void Monitor::UpsCommand(Command c, int result, const char* what) {
+    Log(LogUpsCommand, int(c), std::string(what) + (result == 1 ? ": ok" : ": failed"));
+}
+
+void Monitor::LocalShutdown(const Action& a) {
+    if (Opt.Console) {
+        if (Print)
+            Print(std::string("this computer would shut down now (reason ") + ReasonName(a.Why) +
+                  "; console mode only says so)");
+        return;
+    }
+    HANDLE token;
+    if (OpenProcessToken(GetCurrentProcess(), TOKEN_ADJUST_PRIVILEGES | TOKEN_QUERY, &token)) {
+        TOKEN_PRIVILEGES tp{};
+        tp.PrivilegeCount = 1;
+        tp.Privileges[0].Attributes = SE_PRIVILEGE_ENABLED;
+        if (LookupPrivilegeValueA(nullptr, "SeShutdownPrivilege", &tp.Privileges[0].Luid))
+            AdjustTokenPrivileges(token, FALSE, &tp, 0, nullptr, nullptr);
+        CloseHandle(token);
+    }
+    // A short grace, so that mains coming back at once can still abort it.
+    std::string msg = std::string("UPS: shutting down (") + ReasonName(a.Why) + ")";
+    InitiateSystemShutdownExA(nullptr, &msg[0], 15, TRUE, FALSE,
+                              SHTDN_REASON_MAJOR_POWER | SHTDN_REASON_MINOR_ENVIRONMENT |
+                                  SHTDN_REASON_FLAG_PLANNED);
+}
+
+void Monitor::Execute(const Actions& actions, int64_t now) {
+    for (const Action& a : actions) {
+        switch (a.Kind) {
+        case ActionKind::Event: {
+            Net.Broadcast(a.Name, a.Values);
+            if (Print) {
+                std::string line = "-> " + a.Name;
+                if (!a.Values.empty()) line += " " + netproto::FormatNamedValues(a.Values);
+                Print(line);
+            }
+            break;
+        }
+        case ActionKind::Log: Log(a.Code, a.Value, a.Text); break;
+        case ActionKind::UpsShutdown: {
+            const int r = UpsStarted ? Ups.ShutdownNoBreak(Handle, a.Seconds, a.Option) : 0;
+            UpsCommand(Command::Shutdown, r,
+                       ("switch off in " + std::to_string(a.Seconds) + " s" +
+                        (a.Option ? " (stand-by)" : ""))
+                           .c_str());
+            break;
+        }
+        case ActionKind::UpsPowerOn: {
+            const int r = UpsStarted ? Ups.ProgPowerOn(Handle, a.Seconds, a.Option) : 0;
+            UpsCommand(Command::PowerOn, r, ("power on in " + std::to_string(a.Seconds) + " s").c_str());
+            break;
+        }
+        case ActionKind::UpsDischarge: {
+            const int r = UpsStarted ? Ups.DischargeBattery(Handle) : 0;
+            UpsCommand(Command::Discharge, r, "battery test");
+            if (r != 1) Execute(Rules->CommandFailed(Command::Discharge, now), now);
+            break;
+        }
+        case ActionKind::LocalShutdown: LocalShutdown(a); break;
+        case ActionKind::LocalAbort:
+            if (Opt.Console) {
+                if (Print) Print("this computer's shutdown would be aborted now");
+            } else {
+                AbortSystemShutdownA(nullptr);
+            }
+            break;
+        case ActionKind::StoreNextDischarge: {
+            TUpsSrvConfig rec;
+            if (!Cfg.GetUpsSrv(Opt.UpsDir, rec)) Cfg.Defaults(rec);
+            rec.NextDischarge = a.Time;
+            const bool ok = Cfg.SetUpsSrv(Opt.UpsDir, rec);
+            Stamps = FileStamp(Opt.UpsDir + "upssrv.cfg") + FileStamp(Opt.UpsDir + "poweroff.qvl") +
+                     FileStamp(Opt.UpsDir + "poweron.qvl");
+            if (Print)
+                Print(std::string(ok ? "next full discharge stored: " : "cannot store the next full discharge: ") +
+                      (a.Time > 0 ? DateTimeToStr(a.Time) : std::string("none")));
+            break;
+        }
+        case ActionKind::TestResult: {
+            const std::string line = std::string("RESULT ") + (a.Value ? "passed" : "failed") +
+                                     (a.Text.empty() ? "" : " " + netproto::PercentEncode(a.Text));
+            for (auto& w : TestWaiters)
+                Requests->Answer(w, line);
+            TestWaiters.clear();
+            break;
+        }
+        }
+    }
+}
+
+std::string Monitor::StatusLine(int64_t now) {
+    std::string line = netproto::FormatState(StateValues.empty()
+                                                  ? netproto::NamedValues{{"link", "0"}}
+                                                  : StateValues);
+    Reason why;
+    int left;
+    if (Rules->PendingShutdown(now, why, left))
+        line += std::string(" shutdown=") + ReasonName(why) + " left=" + std::to_string(left);
+    return line;
+}
+
+void Monitor::HandleRequests(int64_t now, int32_t local) {
+    while (auto r = Requests->Next()) {
+        if (r->Line == "STATUS") {
+            Requests->Answer(r, StatusLine(now));
+        } else if (r->Line == "TEST") {
+            Actions acts = Rules->RequestBatteryTest(now);
+            bool refused = false;
+            for (const Action& a : acts)
+                refused = refused || a.Kind == ActionKind::TestResult;
+            if (!refused) TestWaiters.push_back(r);
+            if (refused) {
+                std::string why;
+                for (const Action& a : acts)
+                    if (a.Kind == ActionKind::TestResult) why = a.Text;
+                Actions rest;
+                for (const Action& a : acts)
+                    if (a.Kind != ActionKind::TestResult) rest.push_back(a);
+                Execute(rest, now);
+                Requests->Answer(r, "RESULT failed " + netproto::PercentEncode(why));
+            } else {
+                Execute(acts, now);
+            }
+        } else if (r->Line == "RELOAD") {
+            LoadSettings(true);
+            Requests->Answer(r, "OK");
+        } else if (r->Line == "SHUTDOWN") {
+            Execute(Rules->RequestShutdown(Reason::Command, now, local), now);
+            Requests->Answer(r, "OK");
+        } else {
+            Requests->Answer(r, "ERR unknown");
+        }
+    }
+}
+
+void Monitor::Publish(const Reading& r, const std::string& model, int64_t now) {
+    const bool changed = !Published || r.Link != LastLink || r.OnBattery != LastBattery;
+    if (!changed && now < NextPublishMs) return;
+    Published = true;
+    LastLink = r.Link;
+    LastBattery = r.OnBattery;
+    NextPublishMs = now + 1000;
+    StateValues = {{"link", r.Link ? "1" : "0"},
+                   {"onbattery", r.OnBattery ? "1" : "0"},
+                   {"charge", Fixed(r.Charge)},
+                   {"load", Fixed(r.Load)},
+                   {"vin", Fixed(r.InputVoltage)},
+                   {"vout", Fixed(r.OutputVoltage)},
+                   {"temp", Fixed(r.Temperature)},
+                   {"model", model}};
+    Net.SetState(StateValues, changed);
+}
+
+void Monitor::History(const Reading& r, int32_t local) {
+    for (int i = 0; i < 3; ++i) {
+        int32_t stamp;
+        HistoryRecord rec;
+        if (Averagers[i].Add(local, r.InputVoltage, r.OutputVoltage, r.Load, r.Charge,
+                             r.Temperature, stamp, rec))
+            HistoryLog[i].AddRecord(stamp, &rec, sizeof rec);
+    }
+}
+
+void Monitor::FlushHistory() {
+    for (int i = 0; i < 3; ++i) {
+        int32_t stamp;
+        HistoryRecord rec;
+        if (Averagers[i].Flush(stamp, rec)) HistoryLog[i].AddRecord(stamp, &rec, sizeof rec);
+    }
+}
+
+void Monitor::Run() {
+    while (!StopFlag) {
+        const int64_t now = MonotonicMs();
+        const int32_t local = NowLocal();
+        TryStartUps(now);
+        std::string model;
+        bool valid = false;
+        const Reading r = Read(model, valid);
+        Execute(Rules->Tick(r, now, local), now);
+        if (LocalFlag && !LocalShutdownStarted) {
+            LocalShutdownStarted = true;
+            Execute(Rules->RequestShutdown(Reason::Local, now, local), now);
+            StopFlag = true;
+        }
+        HandleRequests(now, local);
+        for (const std::string& who : Net.TakeRefusals())
+            Log(LogClientRefused, 0, who);
+        for (const std::string& why : Net.TakeDrops())
+            if (Print) Print("client dropped: " + why);
+        Publish(r, model, now);
+        Reason why;
+        int left;
+        const bool pending = Rules->PendingShutdown(now, why, left);
+        Net.SetPendingShutdown(pending, ReasonName(why), pending && left >= 0 ? now + left * 1000LL : -1);
+        if (now >= NextHistoryMs) {
+            NextHistoryMs = now + 1000;
+            if (valid) History(r, local);
+        }
+        if (now >= NextSettingsCheckMs) {
+            NextSettingsCheckMs = now + 1000;
+            if (SettingsChanged()) LoadSettings(true);
+        }
+        if (!StopFlag) Sleep(DWORD(Opt.PollMs));
+    }
+    FlushHistory();
+    Log(LogServiceStopped, 0, LocalShutdownStarted ? "computer shutdown" : "");
+    Requests->Close();
+    if (Pipe) Pipe->Stop();
+    Net.Stop();
+    if (UpsStarted || Handle) Ups.Stop(&Handle);
+    UpsStarted = false;
+}
+
+} // namespace upssrv

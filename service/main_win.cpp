@@ -1,0 +1,231 @@
+// upssrv: the suite's monitoring service
+//
+//   upssrv --console UPSDIR [--port N] [--addr A] [--seconds S]
+//                          runs in this console, the log lines printed;
+//                          "quit" on the input ends it; never shuts this
+//                          computer down (it says when it would)
+//   upssrv --install [UPSDIR]   registers the service (default UPS directory:
+//                          the install directory's "001")
+//   upssrv --uninstall     stops and removes it
+//   upssrv --service UPSDIR     what the service control manager starts
+// Exit codes: 0 done, 2 bad command line, 3 cannot run (the message says
+// why), 4 service registration failed.
+#include "service/CfgLibrary.h"
+#include "service/Control.h"
+#include "service/Monitor.h"
+
+#include <windows.h>
+
+#include <cstdio>
+#include <iostream>
+#include <string>
+#include <thread>
+
+using namespace upssrv;
+
+namespace {
+
+const char ServiceName[] = "CvxUpsSrv";
+const char DisplayName[] = "Corvantix UPS monitoring service";
+
+const char Usage[] =
+    "usage: upssrv --console UPSDIR [--port N] [--addr A] [--seconds S]\n"
+    "       upssrv --install [UPSDIR] | --uninstall\n";
+
+Monitor* Running = nullptr;
+SERVICE_STATUS_HANDLE StatusHandle = nullptr;
+SERVICE_STATUS Status{};
+std::string ServiceDir;
+
+void PrintLine(const std::string& line) {
+    SYSTEMTIME t;
+    GetLocalTime(&t);
+    printf("[%02d:%02d:%02d.%03d] %s\n", t.wHour, t.wMinute, t.wSecond, t.wMilliseconds,
+           line.c_str());
+    fflush(stdout);
+}
+
+BOOL WINAPI OnConsoleControl(DWORD) {
+    if (Running) Running->RequestStop();
+    return TRUE;
+}
+
+int RunConsole(int argc, char** argv) {
+    MonitorOptions o;
+    o.Console = true;
+    double seconds = -1;
+    for (int i = 2; i < argc; ++i) {
+        const std::string a = argv[i];
+        if ((a == "--port" || a == "--addr" || a == "--seconds") && i + 1 < argc) {
+            const std::string v = argv[++i];
+            if (a == "--port")
+                o.PortOverride = atoi(v.c_str());
+            else if (a == "--addr")
+                o.AddrOverride = v;
+            else
+                seconds = atof(v.c_str());
+        } else if (o.UpsDir.empty() && a.compare(0, 2, "--") != 0) {
+            o.UpsDir = a;
+        } else {
+            fprintf(stderr, "unknown option %s\n%s", a.c_str(), Usage);
+            return 2;
+        }
+    }
+    if (o.UpsDir.empty()) {
+        fprintf(stderr, "%s", Usage);
+        return 2;
+    }
+    o.UpsDir = UpsDirFromArgument(o.UpsDir, InstallDirectory());
+    Monitor m(o);
+    m.Print = PrintLine;
+    std::string error;
+    if (!m.Start(error)) {
+        fprintf(stderr, "upssrv: %s\n", error.c_str());
+        return 3;
+    }
+    Running = &m;
+    SetConsoleCtrlHandler(OnConsoleControl, TRUE);
+    std::thread([&m] {
+        std::string line;
+        while (std::getline(std::cin, line)) {
+            if (line == "quit" || line == "quit\r") {
+                m.RequestStop();
+                return;
+            }
+        }
+    }).detach();
+    std::thread timer;
+    if (seconds >= 0)
+        timer = std::thread([&m, seconds] {
+            Sleep(DWORD(seconds * 1000));
+            m.RequestStop();
+        });
+    m.Run();
+    if (timer.joinable()) timer.join();
+    Running = nullptr;
+    return 0;
+}
+
+void Report(DWORD state, DWORD exitCode = NO_ERROR) {
+    Status.dwServiceType = SERVICE_WIN32_OWN_PROCESS;
+    Status.dwCurrentState = state;
+    Status.dwWin32ExitCode = exitCode;
+    Status.dwControlsAccepted =
+        state == SERVICE_RUNNING
+            ? SERVICE_ACCEPT_STOP | SERVICE_ACCEPT_SHUTDOWN | SERVICE_ACCEPT_PRESHUTDOWN
+            : 0;
+    Status.dwWaitHint = state == SERVICE_RUNNING || state == SERVICE_STOPPED ? 0 : 10000;
+    ++Status.dwCheckPoint;
+    SetServiceStatus(StatusHandle, &Status);
+}
+
+DWORD WINAPI OnServiceControl(DWORD control, DWORD, void*, void*) {
+    switch (control) {
+    case SERVICE_CONTROL_STOP:
+        Report(SERVICE_STOP_PENDING);
+        if (Running) Running->RequestStop();
+        return NO_ERROR;
+    case SERVICE_CONTROL_PRESHUTDOWN:
+    case SERVICE_CONTROL_SHUTDOWN:
+        // This computer goes down: the UPS gets its countdown first.
+        Report(SERVICE_STOP_PENDING);
+        if (Running) Running->RequestLocalShutdown();
+        return NO_ERROR;
+    case SERVICE_CONTROL_INTERROGATE: return NO_ERROR;
+    }
+    return ERROR_CALL_NOT_IMPLEMENTED;
+}
+
+void WINAPI ServiceMain(DWORD, char**) {
+    StatusHandle = RegisterServiceCtrlHandlerExA(ServiceName, OnServiceControl, nullptr);
+    if (!StatusHandle) return;
+    Report(SERVICE_START_PENDING);
+    MonitorOptions o;
+    o.UpsDir = ServiceDir;
+    Monitor m(o);
+    std::string error;
+    if (!m.Start(error)) {
+        Report(SERVICE_STOPPED, ERROR_SERVICE_SPECIFIC_ERROR);
+        return;
+    }
+    Running = &m;
+    Report(SERVICE_RUNNING);
+    m.Run();
+    Running = nullptr;
+    Report(SERVICE_STOPPED);
+}
+
+std::string ExePath() {
+    char b[MAX_PATH * 2];
+    DWORD n = GetModuleFileNameA(nullptr, b, sizeof b);
+    return std::string(b, n < sizeof b ? n : 0);
+}
+
+int Install(const std::string& dirArg) {
+    const std::string dir = UpsDirFromArgument(dirArg.empty() ? "1" : dirArg, InstallDirectory());
+    SC_HANDLE scm = OpenSCManagerA(nullptr, nullptr, SC_MANAGER_CREATE_SERVICE);
+    if (!scm) {
+        fprintf(stderr, "upssrv: cannot open the service manager (error %lu)\n", GetLastError());
+        return 4;
+    }
+    std::string d = dir;
+    if (d.size() > 3 && d.back() == '\\') d.pop_back(); // a quoted "C:\x\" would end in \"
+    const std::string cmd = "\"" + ExePath() + "\" --service \"" + d + "\"";
+    SC_HANDLE s = CreateServiceA(scm, ServiceName, DisplayName, SERVICE_ALL_ACCESS,
+                                 SERVICE_WIN32_OWN_PROCESS, SERVICE_AUTO_START,
+                                 SERVICE_ERROR_NORMAL, cmd.c_str(), nullptr, nullptr, nullptr,
+                                 nullptr, nullptr);
+    if (!s) {
+        fprintf(stderr, "upssrv: cannot register %s (error %lu)\n", ServiceName, GetLastError());
+        CloseServiceHandle(scm);
+        return 4;
+    }
+    char text[] = "Watches the UPS, tells the shutdown clients and switches the UPS off and on.";
+    SERVICE_DESCRIPTIONA desc{text};
+    ChangeServiceConfig2A(s, SERVICE_CONFIG_DESCRIPTION, &desc);
+    SERVICE_PRESHUTDOWN_INFO pre{15000};
+    ChangeServiceConfig2A(s, SERVICE_CONFIG_PRESHUTDOWN_INFO, &pre);
+    printf("service %s registered for %s\n", ServiceName, dir.c_str());
+    CloseServiceHandle(s);
+    CloseServiceHandle(scm);
+    return 0;
+}
+
+int Uninstall() {
+    SC_HANDLE scm = OpenSCManagerA(nullptr, nullptr, SC_MANAGER_CONNECT);
+    SC_HANDLE s = scm ? OpenServiceA(scm, ServiceName, SERVICE_STOP | DELETE | SERVICE_QUERY_STATUS)
+                      : nullptr;
+    if (!s) {
+        fprintf(stderr, "upssrv: service %s not found (error %lu)\n", ServiceName, GetLastError());
+        if (scm) CloseServiceHandle(scm);
+        return 4;
+    }
+    SERVICE_STATUS st;
+    if (ControlService(s, SERVICE_CONTROL_STOP, &st))
+        for (int i = 0; i < 100 && QueryServiceStatus(s, &st) && st.dwCurrentState != SERVICE_STOPPED; ++i)
+            Sleep(100);
+    const bool ok = DeleteService(s) != 0;
+    if (ok) printf("service %s removed\n", ServiceName);
+    else fprintf(stderr, "upssrv: cannot remove %s (error %lu)\n", ServiceName, GetLastError());
+    CloseServiceHandle(s);
+    CloseServiceHandle(scm);
+    return ok ? 0 : 4;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    const std::string mode = argc > 1 ? argv[1] : "";
+    if (mode == "--console") return RunConsole(argc, argv);
+    if (mode == "--install" && argc <= 3) return Install(argc == 3 ? argv[2] : "");
+    if (mode == "--uninstall" && argc == 2) return Uninstall();
+    if (mode == "--service" && argc == 3) {
+        ServiceDir = UpsDirFromArgument(argv[2], InstallDirectory());
+        char name[sizeof ServiceName];
+        memcpy(name, ServiceName, sizeof name);
+        SERVICE_TABLE_ENTRYA table[] = {{name, ServiceMain}, {nullptr, nullptr}};
+        return StartServiceCtrlDispatcherA(table) ? 0 : 3;
+    }
+    fprintf(stderr, "%s", Usage);
+    return mode == "--help" || mode == "-h" ? 0 : 2;
+}
