@@ -11,9 +11,9 @@ namespace upssrv {
 
 namespace {
 
-const char* const Names[] = {"GetUpsSrvConfig", "GetUpsSrvDefConfig", "SetUpsSrvConfig",
-                             "GetSuiteOption",  "OpenProgList",       "GetProgListRegCount",
-                             "GetProgListRegByIndex", "DiscardProgList", "SetSuiteOption"};
+const char* const Names[] = {"GetUpsSrvConfig",       "GetUpsSrvDefConfig", "SetUpsSrvConfig",
+                             "GetSuiteOption",        "OpenProgList",       "GetProgListRegCount",
+                             "GetProgListRegByIndex", "DiscardProgList",    "SetSuiteOption"};
 
 typedef int32_t(WINAPI* GetUpsSrvFn)(const char*, TUpsSrvConfig*, int32_t);
 typedef int32_t(WINAPI* GetUpsSrvDefFn)(TUpsSrvConfig*);

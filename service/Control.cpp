@@ -24,7 +24,8 @@ std::string PipeNameFor(const std::string& upsDir) {
 
 std::string UpsDirFromArgument(const std::string& arg, const std::string& installDir) {
     std::string dir = arg;
-    if (!arg.empty() && arg.size() <= 3 && arg.find_first_not_of("0123456789") == std::string::npos) {
+    if (!arg.empty() && arg.size() <= 3 &&
+        arg.find_first_not_of("0123456789") == std::string::npos) {
         dir = std::string(3 - arg.size(), '0') + arg;
         std::string base = installDir;
         if (!base.empty() && base.back() != '\\' && base.back() != '/') base += '\\';

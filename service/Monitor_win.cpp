@@ -35,13 +35,14 @@ bool IsAbsolute(const std::string& p) {
 } // namespace
 
 Monitor::Monitor(const MonitorOptions& options)
-    : Opt(options), Requests(std::make_shared<Inbox>()),
-      Averagers{HistoryAverager(Period::Hour), HistoryAverager(Period::Day),
-                HistoryAverager(Period::Month)} {
+    : Opt(options), Requests(std::make_shared<Inbox>()), Averagers{HistoryAverager(Period::Hour),
+                                                                   HistoryAverager(Period::Day),
+                                                                   HistoryAverager(Period::Month)} {
     if (!Opt.UpsDir.empty() && Opt.UpsDir.back() != '\\') Opt.UpsDir += '\\';
 }
 
 Monitor::~Monitor() {
+    Web.Stop();
     if (Pipe) Pipe->Stop();
     Net.Stop();
     if (UpsStarted || Handle) Ups.Stop(&Handle);
@@ -85,8 +86,60 @@ bool Monitor::Start(std::string& error) {
         Print("UPS directory " + Opt.UpsDir + ", port library " + PortLib + " port " +
               std::to_string(PortNumber));
     }
+    StartWeb();
     Log(LogServiceStarted, 0, "upssrv");
     return true;
+}
+
+void Monitor::StartWeb() {
+    StatusPageOptions o;
+    o.address = Opt.HttpAddrOverride;
+    if (o.address.empty() && !Cfg.GetOption(0, Opt.UpsDir, "HTTPADDR", o.address))
+        o.address = "127.0.0.1";
+    o.port = Opt.HttpPortOverride;
+    if (o.port < 0) {
+        std::string port;
+        o.port = Cfg.GetOption(0, Opt.UpsDir, "HTTPPORT", port) ? atoi(port.c_str()) : 5211;
+    }
+    o.sharedKey = Key;
+    o.upsDir = Opt.UpsDir;
+    o.langDir = InstallDir + "lang";
+    std::string error;
+    // Without its page the service still does its work.
+    if (Web.StartPage(o, error)) {
+        if (Print) Print("status page " + Web.Url());
+    } else if (Print) {
+        Print("no status page: " + error);
+    }
+    if (!Web.OpenEventSource() && Print) Print("the Windows Event Log cannot be written");
+}
+
+void Monitor::PostWeb(const Reading& r, bool pending, Reason why, int left, int32_t local) {
+    StatusSnapshot s;
+    s.time = local;
+    s.haveUps = UpsStarted && HaveState;
+    s.link = s.haveUps && r.Link;
+    s.onBattery = s.link && r.OnBattery;
+    if (!s.onBattery)
+        OnBatterySince = -1;
+    else if (OnBatterySince < 0)
+        OnBatterySince = local;
+    s.onBatterySince = OnBatterySince;
+    s.shutdownReason = pending ? int(why) : 0;
+    s.shutdownLeft = pending ? left : -1;
+    if (s.haveUps) {
+        s.modelMask = LastMask;
+        s.state = LastState;
+        s.statusBits = LastBits;
+        s.faultBits = LastFaults;
+    } else {
+        s.state.model = s.state.subModel = -1;
+        s.state.shutdownCountdown = s.state.powerOnTimer = s.state.powerOffTimer = -1;
+    }
+    Web.Post(s);
+    Web.PostSchedule(
+        NextSchedule(Settings.PowerOff, Settings.PowerOn, Settings.NextDischarge, local));
+    Web.Tick(local);
 }
 
 void Monitor::LoadSettings(bool reload) {
@@ -128,8 +181,7 @@ void Monitor::LoadSettings(bool reload) {
 }
 
 bool Monitor::SettingsChanged() {
-    return Stamps != FileStamp(Opt.UpsDir + "upssrv.cfg") +
-                         FileStamp(Opt.UpsDir + "poweroff.qvl") +
+    return Stamps != FileStamp(Opt.UpsDir + "upssrv.cfg") + FileStamp(Opt.UpsDir + "poweroff.qvl") +
                          FileStamp(Opt.UpsDir + "poweron.qvl");
 }
 
@@ -138,7 +190,8 @@ void Monitor::TryStartUps(int64_t now) {
     const std::string path = IsAbsolute(PortLib) ? PortLib : InstallDir + PortLib;
     if (Ups.Start(path.c_str(), PortNumber, InstallDir.c_str(), &Handle) == 1) {
         UpsStarted = true;
-        if (Print) Print("UPS driver started on " + PortLib + " port " + std::to_string(PortNumber));
+        if (Print)
+            Print("UPS driver started on " + PortLib + " port " + std::to_string(PortNumber));
         return;
     }
     Ups.Stop(&Handle);
@@ -154,7 +207,12 @@ Reading Monitor::Read(std::string& model, bool& valid) {
     uint16_t faults = 0;
     NBState st;
     memset(&st, 0, sizeof st);
-    if (Ups.GetNBState(Handle, &mask, &st, &bits, &faults) != 1) return r;
+    HaveState = Ups.GetNBState(Handle, &mask, &st, &bits, &faults) == 1;
+    if (!HaveState) return r;
+    LastMask = mask;
+    LastState = st;
+    LastBits = bits;
+    LastFaults = faults;
     r.Link = (bits & StatusBit::linkUp) != 0;
     r.OnBattery = (bits & StatusBit::inputAbsent) != 0;
     r.OutputOff = (bits & (StatusBit::outputOff | StatusBit::standby)) != 0;
@@ -178,6 +236,7 @@ void Monitor::Log(int code, int value, const std::string& text) {
     const EventRecord rec = MakeEventRecord(code, value, text);
     const int32_t t = NowLocal();
     if (!EventLog.AddRecord(t, &rec, sizeof rec) && Print) Print("cannot write the event log");
+    Web.OnLogEvent(code, value, text, t);
     if (Print) Print(EventLine(t, rec));
 }
 
@@ -220,7 +279,9 @@ void Monitor::Execute(const Actions& actions, int64_t now) {
             }
             break;
         }
-        case ActionKind::Log: Log(a.Code, a.Value, a.Text); break;
+        case ActionKind::Log:
+            Log(a.Code, a.Value, a.Text);
+            break;
         case ActionKind::UpsShutdown: {
             const int r = UpsStarted ? Ups.ShutdownNoBreak(Handle, a.Seconds, a.Option) : 0;
             UpsCommand(Command::Shutdown, r,
@@ -231,7 +292,8 @@ void Monitor::Execute(const Actions& actions, int64_t now) {
         }
         case ActionKind::UpsPowerOn: {
             const int r = UpsStarted ? Ups.ProgPowerOn(Handle, a.Seconds, a.Option) : 0;
-            UpsCommand(Command::PowerOn, r, ("power on in " + std::to_string(a.Seconds) + " s").c_str());
+            UpsCommand(Command::PowerOn, r,
+                       ("power on in " + std::to_string(a.Seconds) + " s").c_str());
             break;
         }
         case ActionKind::UpsDischarge: {
@@ -240,7 +302,9 @@ void Monitor::Execute(const Actions& actions, int64_t now) {
             if (r != 1) Execute(Rules->CommandFailed(Command::Discharge, now), now);
             break;
         }
-        case ActionKind::LocalShutdown: LocalShutdown(a); break;
+        case ActionKind::LocalShutdown:
+            LocalShutdown(a);
+            break;
         case ActionKind::LocalAbort:
             if (Opt.Console) {
                 if (Print) Print("this computer's shutdown would be aborted now");
@@ -256,7 +320,8 @@ void Monitor::Execute(const Actions& actions, int64_t now) {
             Stamps = FileStamp(Opt.UpsDir + "upssrv.cfg") + FileStamp(Opt.UpsDir + "poweroff.qvl") +
                      FileStamp(Opt.UpsDir + "poweron.qvl");
             if (Print)
-                Print(std::string(ok ? "next full discharge stored: " : "cannot store the next full discharge: ") +
+                Print(std::string(ok ? "next full discharge stored: "
+                                     : "cannot store the next full discharge: ") +
                       (a.Time > 0 ? DateTimeToStr(a.Time) : std::string("none")));
             break;
         }
@@ -273,9 +338,8 @@ void Monitor::Execute(const Actions& actions, int64_t now) {
 }
 
 std::string Monitor::StatusLine(int64_t now) {
-    std::string line = netproto::FormatState(StateValues.empty()
-                                                  ? netproto::NamedValues{{"link", "0"}}
-                                                  : StateValues);
+    std::string line = netproto::FormatState(
+        StateValues.empty() ? netproto::NamedValues{{"link", "0"}} : StateValues);
     Reason why;
     int left;
     if (Rules->PendingShutdown(now, why, left))
@@ -324,14 +388,10 @@ void Monitor::Publish(const Reading& r, const std::string& model, int64_t now) {
     LastLink = r.Link;
     LastBattery = r.OnBattery;
     NextPublishMs = now + 1000;
-    StateValues = {{"link", r.Link ? "1" : "0"},
-                   {"onbattery", r.OnBattery ? "1" : "0"},
-                   {"charge", Fixed(r.Charge)},
-                   {"load", Fixed(r.Load)},
-                   {"vin", Fixed(r.InputVoltage)},
-                   {"vout", Fixed(r.OutputVoltage)},
-                   {"temp", Fixed(r.Temperature)},
-                   {"model", model}};
+    StateValues = {{"link", r.Link ? "1" : "0"},   {"onbattery", r.OnBattery ? "1" : "0"},
+                   {"charge", Fixed(r.Charge)},    {"load", Fixed(r.Load)},
+                   {"vin", Fixed(r.InputVoltage)}, {"vout", Fixed(r.OutputVoltage)},
+                   {"temp", Fixed(r.Temperature)}, {"model", model}};
     Net.SetState(StateValues, changed);
 }
 
@@ -376,7 +436,9 @@ void Monitor::Run() {
         Reason why;
         int left;
         const bool pending = Rules->PendingShutdown(now, why, left);
-        Net.SetPendingShutdown(pending, ReasonName(why), pending && left >= 0 ? now + left * 1000LL : -1);
+        Net.SetPendingShutdown(pending, ReasonName(why),
+                               pending && left >= 0 ? now + left * 1000LL : -1);
+        PostWeb(r, pending, why, left, local);
         if (now >= NextHistoryMs) {
             NextHistoryMs = now + 1000;
             if (valid) History(r, local);
@@ -389,6 +451,7 @@ void Monitor::Run() {
     }
     FlushHistory();
     Log(LogServiceStopped, 0, LocalShutdownStarted ? "computer shutdown" : "");
+    Web.Stop();
     Requests->Close();
     if (Pipe) Pipe->Stop();
     Net.Stop();

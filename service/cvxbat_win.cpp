@@ -43,7 +43,8 @@ int main(int argc, char** argv) {
     if (console) {
         printf("%s\n", text.c_str());
     } else {
-        MessageBoxA(nullptr, text.c_str(), "Corvantix", MB_OK | (code == 0 ? MB_ICONINFORMATION : MB_ICONWARNING));
+        MessageBoxA(nullptr, text.c_str(), "Corvantix",
+                    MB_OK | (code == 0 ? MB_ICONINFORMATION : MB_ICONWARNING));
     }
     return code;
 }

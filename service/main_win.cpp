@@ -1,18 +1,21 @@
 // upssrv: the suite's monitoring service
 //
-//   upssrv --console UPSDIR [--port N] [--addr A] [--seconds S]
+//   upssrv --console UPSDIR [--port N] [--addr A] [--http-port N] [--http-addr A]
+//                          [--seconds S]
 //                          runs in this console, the log lines printed;
 //                          "quit" on the input ends it; never shuts this
 //                          computer down (it says when it would)
 //   upssrv --install [UPSDIR]   registers the service (default UPS directory:
-//                          the install directory's "001")
-//   upssrv --uninstall     stops and removes it
+//                          the install directory's "001") and its source in
+//                          the Windows Event Log
+//   upssrv --uninstall     stops and removes both
 //   upssrv --service UPSDIR     what the service control manager starts
 // Exit codes: 0 done, 2 bad command line, 3 cannot run (the message says
 // why), 4 service registration failed.
 #include "service/CfgLibrary.h"
 #include "service/Control.h"
 #include "service/Monitor.h"
+#include "service/web/EventLog.h"
 
 #include <windows.h>
 
@@ -29,7 +32,8 @@ const char ServiceName[] = "CvxUpsSrv";
 const char DisplayName[] = "Corvantix UPS monitoring service";
 
 const char Usage[] =
-    "usage: upssrv --console UPSDIR [--port N] [--addr A] [--seconds S]\n"
+    "usage: upssrv --console UPSDIR [--port N] [--addr A] [--http-port N] [--http-addr A]\n"
+    "                              [--seconds S]\n"
     "       upssrv --install [UPSDIR] | --uninstall\n";
 
 Monitor* Running = nullptr;
@@ -56,12 +60,18 @@ int RunConsole(int argc, char** argv) {
     double seconds = -1;
     for (int i = 2; i < argc; ++i) {
         const std::string a = argv[i];
-        if ((a == "--port" || a == "--addr" || a == "--seconds") && i + 1 < argc) {
+        if ((a == "--port" || a == "--addr" || a == "--http-port" || a == "--http-addr" ||
+             a == "--seconds") &&
+            i + 1 < argc) {
             const std::string v = argv[++i];
             if (a == "--port")
                 o.PortOverride = atoi(v.c_str());
             else if (a == "--addr")
                 o.AddrOverride = v;
+            else if (a == "--http-port")
+                o.HttpPortOverride = atoi(v.c_str());
+            else if (a == "--http-addr")
+                o.HttpAddrOverride = v;
             else
                 seconds = atof(v.c_str());
         } else if (o.UpsDir.empty() && a.compare(0, 2, "--") != 0) {
@@ -131,7 +141,8 @@ DWORD WINAPI OnServiceControl(DWORD control, DWORD, void*, void*) {
         Report(SERVICE_STOP_PENDING);
         if (Running) Running->RequestLocalShutdown();
         return NO_ERROR;
-    case SERVICE_CONTROL_INTERROGATE: return NO_ERROR;
+    case SERVICE_CONTROL_INTERROGATE:
+        return NO_ERROR;
     }
     return ERROR_CALL_NOT_IMPLEMENTED;
 }
@@ -171,10 +182,10 @@ int Install(const std::string& dirArg) {
     std::string d = dir;
     if (d.size() > 3 && d.back() == '\\') d.pop_back(); // a quoted "C:\x\" would end in \"
     const std::string cmd = "\"" + ExePath() + "\" --service \"" + d + "\"";
-    SC_HANDLE s = CreateServiceA(scm, ServiceName, DisplayName, SERVICE_ALL_ACCESS,
-                                 SERVICE_WIN32_OWN_PROCESS, SERVICE_AUTO_START,
-                                 SERVICE_ERROR_NORMAL, cmd.c_str(), nullptr, nullptr, nullptr,
-                                 nullptr, nullptr);
+    SC_HANDLE s =
+        CreateServiceA(scm, ServiceName, DisplayName, SERVICE_ALL_ACCESS, SERVICE_WIN32_OWN_PROCESS,
+                       SERVICE_AUTO_START, SERVICE_ERROR_NORMAL, cmd.c_str(), nullptr, nullptr,
+                       nullptr, nullptr, nullptr);
     if (!s) {
         fprintf(stderr, "upssrv: cannot register %s (error %lu)\n", ServiceName, GetLastError());
         CloseServiceHandle(scm);
@@ -186,6 +197,11 @@ int Install(const std::string& dirArg) {
     SERVICE_PRESHUTDOWN_INFO pre{15000};
     ChangeServiceConfig2A(s, SERVICE_CONFIG_PRESHUTDOWN_INFO, &pre);
     printf("service %s registered for %s\n", ServiceName, dir.c_str());
+    std::string error;
+    if (InstallEventSource(kEventSourceName, InstallDirectory() + "upsevents.dll", &error))
+        printf("event source \"%s\" registered\n", kEventSourceName);
+    else
+        fprintf(stderr, "upssrv: %s\n", error.c_str());
     CloseServiceHandle(s);
     CloseServiceHandle(scm);
     return 0;
@@ -202,11 +218,15 @@ int Uninstall() {
     }
     SERVICE_STATUS st;
     if (ControlService(s, SERVICE_CONTROL_STOP, &st))
-        for (int i = 0; i < 100 && QueryServiceStatus(s, &st) && st.dwCurrentState != SERVICE_STOPPED; ++i)
+        for (int i = 0;
+             i < 100 && QueryServiceStatus(s, &st) && st.dwCurrentState != SERVICE_STOPPED; ++i)
             Sleep(100);
     const bool ok = DeleteService(s) != 0;
-    if (ok) printf("service %s removed\n", ServiceName);
-    else fprintf(stderr, "upssrv: cannot remove %s (error %lu)\n", ServiceName, GetLastError());
+    RemoveEventSource(kEventSourceName);
+    if (ok)
+        printf("service %s removed\n", ServiceName);
+    else
+        fprintf(stderr, "upssrv: cannot remove %s (error %lu)\n", ServiceName, GetLastError());
     CloseServiceHandle(s);
     CloseServiceHandle(scm);
     return ok ? 0 : 4;
