@@ -3,6 +3,8 @@
 #include "service/web/JsonText.h"
 #include "tools/upsctl/StateText.h"
 
+#include <cmath>
+
 namespace {
 
 std::string NameList(const std::vector<std::string>& names) {
@@ -69,7 +71,8 @@ std::string StateJson(const StatusSnapshot& s) {
          Measure("outputFrequency", st.outputFrequency, "Hz") + "," +
          Measure("batteryVoltage", st.batteryVoltage, "V") + "," +
          Measure("batteryCharge", st.batteryCharge, "%") + "," +
-         Measure("temperature", st.temperature, "C") + "," +
+         Measure("load", st.ratedPower > 0 ? st.outputPower * 100.0f / st.ratedPower : NAN, "%") +
+         "," + Measure("temperature", st.temperature, "C") + "," +
          Measure("batteryNominalVoltage", st.batteryNominalVoltage, "V") + "," +
          Measure("mainsNominalVoltage", st.mainsNominalVoltage, "V") + "}";
     j += ",\"timers\":{\"shutdownCountdown\":" + Seconds(st.shutdownCountdown) +

@@ -234,10 +234,14 @@ TEST(StatusJsonTest, StateCarriesUnitsBitNamesAndSafeText) {
           "\"inputVoltage\":{\"value\":0,\"unit\":\"V\"}",
           "\"batteryCharge\":{\"value\":null,\"unit\":\"%\"}",
           "\"temperature\":{\"value\":null,\"unit\":\"C\"}", "\"shutdownCountdown\":null",
-          "\"powerOnTimer\":120", "\"status\":[\"linkUp\",\"inputAbsent\",\"bit25\"]",
+          "\"load\":{\"value\":null,\"unit\":\"%\"}", "\"powerOnTimer\":120",
+          "\"status\":[\"linkUp\",\"inputAbsent\",\"bit25\"]",
           "\"faults\":[\"faultBit0\",\"faultBit7\"]", "\"faultWord\":129"})
         EXPECT_NE(j.find(part), std::string::npos) << part << "\n" << j;
     EXPECT_NE(StateJson(StatusSnapshot{}).find("\"shutdown\":null"), std::string::npos);
+    s.state.ratedPower = 1400;
+    s.state.outputPower = 350;
+    EXPECT_NE(StateJson(s).find("\"load\":{\"value\":25,\"unit\":\"%\"}"), std::string::npos);
 }
 
 TEST(StatusJsonTest, TextIsValidUtf8AndNeverClosesAScript) {

@@ -1,11 +1,20 @@
-// Drives the status page in headless chromium: upsweb.exe (under Wine)
-// serves prepared logs and a scripted state; the test waits for the live
-// values, changes the state and the event log and checks that the page shows
-// both within two seconds, checks that the history plots draw the prepared
-// records, switches range and language, and saves a screenshot.
+// Drives the status page in headless chromium, in one of two ways.
+//
+// With --upsweb: upsweb.exe (under Wine) serves prepared logs and a scripted
+// state; the test waits for the live values, changes the state and the event
+// log and checks that the page shows both within two seconds, checks that the
+// history plots draw the prepared records, switches range and language, and
+// saves a screenshot.
+//
+// With --upssrv: the monitoring service itself in its console, on the
+// simulated UPS (simport.dll) with a scenario whose mains fail after a few
+// seconds; the page must show the failure within two seconds of the service
+// logging it, and the event list must grow by it.
 //
 //   node pagetest.js --wine-run cmake/wine-run --upsweb build/win64/bin/upsweb.exe
-//                    --chromium /usr/bin/chromium --screenshot docs/screenshots/x.png
+//                    --chromium /usr/bin/chromium [--screenshot x.png]
+//   node pagetest.js --wine-run cmake/wine-run --upssrv dist/win64/upssrv.exe
+//                    --chromium /usr/bin/chromium [--screenshot x.png]
 "use strict";
 const fs = require("fs");
 const os = require("os");
@@ -15,8 +24,9 @@ const puppeteer = require("puppeteer-core");
 
 const args = {};
 for (let i = 2; i + 1 < process.argv.length; i += 2) args[process.argv[i].slice(2)] = process.argv[i + 1];
-for (const need of ["wine-run", "upsweb", "chromium"])
+for (const need of ["wine-run", "chromium"])
   if (!args[need]) throw new Error("missing --" + need);
+if (!args.upsweb === !args.upssrv) throw new Error("give --upsweb or --upssrv");
 
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 function check(cond, what) {
@@ -216,7 +226,90 @@ async function main() {
   }
 }
 
-main().then(() => console.log("page test passed"), (e) => {
+// The service's console line "[hh:mm:ss.mmm] ..." as a time of today (ms).
+function lineTime(line) {
+  const m = /^\[(\d\d):(\d\d):(\d\d)\.(\d\d\d)\]/.exec(line);
+  if (!m) return null;
+  const d = new Date();
+  d.setHours(+m[1], +m[2], +m[3], +m[4]);
+  return d.getTime();
+}
+
+async function withService() {
+  const dir = fs.mkdtempSync(path.join(os.tmpdir(), "cvx-websvc-"));
+  const now = nowLocal();
+  const counts = writeHistory(dir, now);
+  const events = writeEvents(dir, now);
+  fs.writeFileSync(path.join(dir, "upssrv.cfg"), "[OPTIONS]\r\nPORTLIB=simport.dll\r\n");
+  fs.writeFileSync(path.join(dir, "scenario.cfg"), [
+    "[UPS]", "FAMILY = 1", "SUBMODEL = 1", "AUTONOMY = 600", "RECHARGE = 600", "",
+    "[START]", "MAINS = 1", "LOAD = 45", "CHARGE = 100", "TEMPERATURE = 31", "",
+    "[EVENTS]", "12 = MAINS OFF", "60 = MAINS ON", ""].join("\r\n"));
+  const env = Object.assign({}, process.env, { SIMPORT_SCENARIO: winPath(path.join(dir, "scenario.cfg")) });
+  const service = spawn(args["wine-run"], [args.upssrv, "--console", winPath(dir), "--port", "0",
+    "--http-port", "0", "--seconds", "150"], { stdio: ["pipe", "pipe", "pipe"], env });
+  const lines = [];
+  let partial = "";
+  service.stdout.on("data", (d) => {
+    partial += d.toString("latin1");
+    const parts = partial.split(/\r?\n/);
+    partial = parts.pop();
+    parts.forEach((l) => lines.push(l));
+  });
+  service.stderr.on("data", (d) => process.stderr.write(d));
+  let browser;
+  try {
+    const url = await waitFor("the service's page address", () => {
+      const l = lines.find((x) => /status page http:/.test(x));
+      return l && l.slice(l.indexOf("http:"));
+    }, 90000);
+    console.log("ok: the service serves its page at " + url);
+    browser = await puppeteer.launch({
+      executablePath: args.chromium, headless: true,
+      args: ["--no-sandbox", "--disable-gpu", "--disable-dev-shm-usage", "--lang=en-US"],
+    });
+    const page = await browser.newPage();
+    await page.setViewport({ width: 1200, height: 900 });
+    const errors = [];
+    page.on("pageerror", (e) => errors.push(String(e)));
+    await page.goto(url, { waitUntil: "load" });
+    await page.waitForFunction(() => document.getElementById("badge").getAttribute("data-state") === "mains" &&
+      parseFloat(document.querySelector("#m-inputVoltage .num").textContent) > 100, { timeout: 30000 });
+    const model = await page.$eval("#model", (e) => e.textContent);
+    check(/T1 1400/.test(model), "live values from the simulated UPS: " + model);
+    await page.waitForFunction((n) => document.getElementById("chart-volt").getAttribute("data-points") === String(n),
+      { timeout: 10000 }, counts.hours);
+    check(true, "plots draw the " + counts.hours + " prepared hourly records");
+    const before = await page.$$eval("#events tr", (r) => r.length);
+    check(before >= events, "event list shows the prepared and the service's events (" + before + ")");
+
+    await page.waitForFunction(() => document.getElementById("badge").getAttribute("data-state") === "battery",
+      { timeout: 60000, polling: 20 });
+    const shownAt = Date.now();
+    const lost = await waitFor("the service's mains-lost line", () => lines.find((l) => /mains lost/.test(l)), 5000);
+    const delay = shownAt - lineTime(lost);
+    check(delay < 2000, "mains failure on the page " + delay + " ms after the service logged it");
+    await page.waitForFunction(() => document.querySelector("#events tr").getAttribute("data-kind") === "mainsLost",
+      { timeout: Math.max(100, 2000 - delay), polling: 20 });
+    const after = await page.$$eval("#events tr", (r) => r.length);
+    check(after > before, "event list grew by the mains failure (" + before + " -> " + after + ")");
+    check(errors.length === 0, "no script errors" + (errors.length ? ": " + errors.join("; ") : ""));
+    if (args.screenshot) {
+      fs.mkdirSync(path.dirname(args.screenshot), { recursive: true });
+      await page.screenshot({ path: args.screenshot, fullPage: true });
+      console.log("screenshot: " + args.screenshot);
+    }
+  } finally {
+    if (browser) await browser.close();
+    service.stdin.end("quit\n");
+    const exited = await Promise.race([new Promise((r) => service.on("exit", () => r(true))),
+      sleep(20000).then(() => false)]);
+    if (!exited) service.kill();
+    fs.rmSync(dir, { recursive: true, force: true });
+  }
+}
+
+(args.upssrv ? withService() : main()).then(() => console.log("page test passed"), (e) => {
   console.error(e.message || e);
   process.exitCode = 1;
 });

@@ -22,9 +22,9 @@
   };
   var reasons = { autonomy: 1549, lowBattery: 1550, scheduled: 1551, local: 1552, command: 1553 };
   var measures = [
-    ["inputVoltage", 1505], ["outputVoltage", 1506], ["outputCurrent", 1507],
-    ["outputPower", 1508], ["outputFrequency", 1509], ["batteryVoltage", 1510],
-    ["batteryCharge", 1511], ["temperature", 1512]
+    ["inputVoltage", 1505], ["outputVoltage", 1506], ["outputFrequency", 1509],
+    ["outputCurrent", 1507], ["outputPower", 1508], ["load", 1513],
+    ["batteryVoltage", 1510], ["batteryCharge", 1511], ["temperature", 1512]
   ];
 
   function $(id) { return document.getElementById(id); }
@@ -97,7 +97,7 @@
       v.appendChild(el("span", "num", "-"));
       v.appendChild(el("span", "unit", ""));
       card.appendChild(v);
-      if (m[0] === "batteryCharge") {
+      if (m[0] === "batteryCharge" || m[0] === "load") {
         var bar = el("div", "bar");
         bar.appendChild(el("i"));
         card.appendChild(bar);
