@@ -106,12 +106,21 @@ void HttpServer::Impl::AcceptLoop() {
         }
         ++counters.active;
         lock.unlock();
-        std::thread([this, s] {
-            Serve(s);
+        try {
+            std::thread([this, s] {
+                Serve(s);
+                std::lock_guard<std::mutex> g(mutex);
+                --counters.active;
+                idle.notify_all();
+            }).detach();
+        } catch (...) {
+            // No thread to be had: this connection is dropped, the server goes on.
+            closesocket(s);
             std::lock_guard<std::mutex> g(mutex);
             --counters.active;
+            ++counters.refused;
             idle.notify_all();
-        }).detach();
+        }
     }
 }
 
