@@ -1,6 +1,7 @@
 // Which logged events reach the Windows Event Log, with which type and id,
-// and the delayed report of a lost link.
+// and the delayed report of a lost link; the schedule the service shows.
 #include "service/web/EventReporter.h"
+#include "service/web/ServiceWeb.h"
 
 #include <gtest/gtest.h>
 
@@ -89,4 +90,23 @@ TEST(EventReporter, TypesAndTexts) {
     r.OnLogEvent(3, 0, "input 0 V", 5);
     ASSERT_EQ(out.size(), 1u);
     EXPECT_EQ(out[0].text, "Mains power lost: the UPS runs on battery. (input 0 V)");
+}
+
+TEST(ServiceWebSchedule, EarliestTimesAfterNow) {
+    struct {
+        std::vector<int32_t> off, on;
+        int32_t discharge, now;
+        int32_t nextOff, nextOn, nextDischarge;
+    } cases[] = {
+        {{}, {}, 0, 100, -1, -1, -1},
+        {{300, 200, 50}, {400, 150}, 5000, 100, 200, 150, 5000},
+        {{100}, {99}, -1, 100, -1, -1, -1}, // "now" itself is past
+        {{200, 200}, {}, 1, 100, 200, -1, 1},
+    };
+    for (const auto& c : cases) {
+        ScheduleSnapshot s = NextSchedule(c.off, c.on, c.discharge, c.now);
+        EXPECT_EQ(s.nextPowerOff, c.nextOff);
+        EXPECT_EQ(s.nextPowerOn, c.nextOn);
+        EXPECT_EQ(s.nextDischarge, c.nextDischarge);
+    }
 }
