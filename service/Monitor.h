@@ -45,7 +45,7 @@ struct MonitorOptions {
     bool Console = false;         ///< print the log lines; never shut this computer down
     int PortOverride = -1;        ///< -1: LISTENPORT; 0: any free port
     std::string AddrOverride;     ///< empty: LISTENADDR
-    int HttpPortOverride = -1;    ///< -1: HTTPPORT; 0: any free port
+    int HttpPortOverride = -1;    ///< -1: HTTPPORT (0 when PortOverride is 0); 0: any free port
     std::string HttpAddrOverride; ///< empty: HTTPADDR
     int PollMs = 100;
 };

@@ -97,6 +97,9 @@ void Monitor::StartWeb() {
     if (o.address.empty() && !Cfg.GetOption(0, Opt.UpsDir, "HTTPADDR", o.address))
         o.address = "127.0.0.1";
     o.port = Opt.HttpPortOverride;
+    // A console run that asked for a free port (tests) gets a free one for
+    // its page too, unless it named one.
+    if (o.port < 0 && Opt.PortOverride == 0) o.port = 0;
     if (o.port < 0) {
         std::string port;
         o.port = Cfg.GetOption(0, Opt.UpsDir, "HTTPPORT", port) ? atoi(port.c_str()) : 5211;

@@ -1,0 +1,288 @@
+// upssrv.exe in its console mode under Wine, against simulated UPSs: the
+// events a shutdown client receives and their order, the shutdown at the
+// right time, low battery, the calendar, the full discharge, settings
+// changed while running, a UPS that goes silent, a missing port library,
+// the wrong key, the battery test over the pipe, and the logs' content.
+#include "service/Control.h"
+#include "service/ControlPipe.h"
+#include "service/LogRecords.h"
+#include "support/log/LogClass.h"
+#include "tests/service/ServiceProcess.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+using namespace svc_test;
+using upssrv::EventRecord;
+
+namespace {
+
+const char Key[] = "test key 123";
+
+class ServiceTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { ASSERT_TRUE(Lib.Load()); }
+
+    void SetUp() override {
+        char tmp[MAX_PATH];
+        GetTempPathA(MAX_PATH, tmp);
+        static int n = 0;
+        Dir = std::string(tmp) + "svc" + std::to_string(GetCurrentProcessId()) + "_" +
+              std::to_string(++n) + "\\";
+        CreateDirectoryA(Dir.c_str(), nullptr);
+        ASSERT_TRUE(Lib.DefUps(&Rec));
+        Rec.PortKind = 2; // the simulated UPS
+        Rec.PortNumber = 1;
+        Rec.ShutdownUps = 1;
+        Rec.ShutdownTime = 6;
+        Rec.Autonomy = 600000;
+        Rec.LowBatteryTime = 2000;
+        Rec.LowBatteryLevel = 10;
+        Rec.NextDischarge = 0;
+    }
+
+    void TearDown() override {
+        Service.Stop();
+        if (HasFailure()) printf("--- service output ---\n%s", Service.Output().c_str());
+        WIN32_FIND_DATAA fd;
+        HANDLE h = FindFirstFileA((Dir + "*").c_str(), &fd);
+        if (h != INVALID_HANDLE_VALUE) {
+            do
+                DeleteFileA((Dir + fd.cFileName).c_str());
+            while (FindNextFileA(h, &fd));
+            FindClose(h);
+        }
+        RemoveDirectoryA(Dir.c_str());
+    }
+
+    // Writes the settings and the key, starts the service on scenario.
+    void Run(const std::string& scenario) {
+        ASSERT_TRUE(Lib.SetUps(Dir.c_str(), &Rec, 1));
+        ASSERT_TRUE(Lib.SetOption(0, Dir.c_str(), "SHAREDKEY", Key));
+        const std::string err = Service.Start(Dir, scenario);
+        ASSERT_EQ(err, "");
+    }
+
+    // The event log's records (code, value, text).
+    std::vector<EventRecord> EventLog() {
+        LogClass log;
+        log.SetFileName(Dir + "logevt.qvl");
+        std::vector<EventRecord> out;
+        const int n = log.Load(sizeof(EventRecord));
+        for (int i = 0; i < n; ++i) {
+            EventRecord r;
+            int t;
+            if (log.GetRecord(i, &t, &r, sizeof r)) out.push_back(r);
+        }
+        return out;
+    }
+
+    std::vector<int> Codes() {
+        std::vector<int> c;
+        for (const EventRecord& r : EventLog())
+            c.push_back(r.Code);
+        return c;
+    }
+
+    static Cfg Lib;
+    std::string Dir;
+    TUpsSrvConfig Rec;
+    ServiceProcess Service;
+};
+
+Cfg ServiceTest::Lib;
+
+bool Contains(const std::vector<int>& v, const std::vector<int>& sub) {
+    // sub appears in v in this order (not necessarily adjacent)
+    size_t j = 0;
+    for (size_t i = 0; i < v.size() && j < sub.size(); ++i)
+        if (v[i] == sub[j]) ++j;
+    return j == sub.size();
+}
+
+} // namespace
+
+TEST_F(ServiceTest, ShortFailureCancelledShutdownAndWrongKey) {
+    Rec.Autonomy = 4000;
+    Rec.ShutdownTime = 20;
+    Run("[UPS]\nFAMILY = 1\n[EVENTS]\n4 = MAINS OFF\n6 = MAINS ON\n9 = MAINS OFF\n17 = MAINS ON\n");
+    TestClient client;
+    ASSERT_EQ(client.Connect(Service.Port, Key), "OK");
+    EXPECT_NE(client.Wait("STATE ", 5000), "") << "the state follows OK";
+
+    // A wrong key and a missing key are refused and logged; neither hears
+    // a thing afterwards.
+    TestClient wrong, none;
+    EXPECT_EQ(wrong.Connect(Service.Port, "not the key"), "the service refused the key");
+    EXPECT_EQ(none.Connect(Service.Port, ""), "no shared key");
+
+    int64_t cancelAt = 0, shutdownAt = 0;
+    ASSERT_NE(client.WaitEvent("CANCEL reason=autonomy", 40000, &cancelAt), "") << Service.Output();
+    client.WaitEvent("SHUTDOWN reason=autonomy left=20", 0, &shutdownAt);
+    std::vector<std::string> kinds = client.Kinds();
+    if (!kinds.empty() && kinds[0] == "LINKBACK") kinds.erase(kinds.begin()); // before or after us
+    EXPECT_EQ(kinds, (std::vector<std::string>{"ONBATTERY", "MAINSBACK", "ONBATTERY", "SHUTDOWN",
+                                               "MAINSBACK", "CANCEL"}))
+        << "a short failure brings no shutdown; a long one is cancelled by the mains";
+    // On battery from about 9 s, shutdown about 4 s later, mains back at 17 s.
+    EXPECT_GT(cancelAt - shutdownAt, 2500);
+    EXPECT_LT(cancelAt - shutdownAt, 6500);
+    EXPECT_EQ(Service.WaitLine("UPS command", 0), "") << "a cancelled shutdown commands nothing";
+    Service.Stop();
+    const std::vector<EventRecord> log = EventLog();
+    EXPECT_TRUE(Contains(Codes(), {12, 2, 3, 4, 3, 6, 4, 7, 13})) << Service.Output();
+    int refused = 0;
+    for (const EventRecord& r : log)
+        if (r.Code == 14) {
+            ++refused;
+            EXPECT_EQ(std::string(r.Text).find("127.0.0.1:"), 0u) << r.Text;
+        }
+    EXPECT_EQ(refused, 2);
+}
+
+TEST_F(ServiceTest, LongFailureShutsDownInTimeAndSwitchesTheUpsOff) {
+    Rec.Autonomy = 3000;
+    Rec.ShutdownTime = 4;
+    Run("[UPS]\nFAMILY = 2\nSUBMODEL = 4\n[EVENTS]\n3 = MAINS OFF\n");
+    TestClient client;
+    ASSERT_EQ(client.Connect(Service.Port, Key), "OK");
+    int64_t onBattery = 0, shutdown = 0;
+    ASSERT_NE(client.WaitEvent("ONBATTERY autonomy=3", 15000, &onBattery), "");
+    ASSERT_NE(client.WaitEvent("SHUTDOWN reason=autonomy left=4", 10000, &shutdown), "");
+    EXPECT_NEAR(double(shutdown - onBattery), 3000.0, 600.0) << "the autonomy, within a pass";
+    // A client that connects now hears of the shutdown right after OK.
+    TestClient late;
+    ASSERT_EQ(late.Connect(Service.Port, Key), "OK");
+    const std::string pending = late.WaitEvent("SHUTDOWN reason=autonomy left=", 5000);
+    ASSERT_NE(pending, "");
+    const int left = atoi(pending.substr(pending.rfind('=') + 1).c_str());
+    EXPECT_GE(left, 0);
+    EXPECT_LE(left, 4);
+    EXPECT_NE(Service.WaitLine("UPS command switch off:  switch off in 0 s: ok", 10000), "");
+    Service.Stop();
+    EXPECT_TRUE(Contains(Codes(), {12, 2, 3, 6, 8, 13}));
+}
+
+TEST_F(ServiceTest, LowBatteryShutsDownAfterTheLowBatteryTime) {
+    Rec.LowBatteryLevel = 90;
+    Rec.LowBatteryTime = 2000;
+    // 100 % falls by 100/20 % a second on battery: 90 % after 2 s.
+    Run("[UPS]\nFAMILY = 1\nAUTONOMY = 20\n[EVENTS]\n2 = MAINS OFF\n");
+    TestClient client;
+    ASSERT_EQ(client.Connect(Service.Port, Key), "OK");
+    int64_t low = 0, shut = 0;
+    const std::string lowLine = client.WaitEvent("LOWBATTERY charge=", 20000, &low);
+    ASSERT_NE(lowLine, "") << Service.Output();
+    EXPECT_LE(atoi(lowLine.substr(lowLine.rfind('=') + 1).c_str()), 90);
+    ASSERT_NE(client.WaitEvent("SHUTDOWN reason=lowbattery", 10000, &shut), "");
+    EXPECT_NEAR(double(shut - low), 2000.0, 600.0);
+}
+
+TEST_F(ServiceTest, CalendarPowerOffTimeWithPowerOnProgrammed) {
+    Rec.ShutdownUps = 0; // the calendar switches the UPS off all the same
+    Rec.ShutdownTime = 2;
+    const int32_t now = Lib.LocalNow();
+    ASSERT_TRUE(Lib.WriteList(Dir + "poweroff.qvl", {now - 3600, now + 6}));
+    ASSERT_TRUE(Lib.WriteList(Dir + "poweron.qvl", {now + 3600}));
+    Run("[UPS]\nFAMILY = 1\n");
+    TestClient client;
+    ASSERT_EQ(client.Connect(Service.Port, Key), "OK");
+    ASSERT_NE(client.WaitEvent("SHUTDOWN reason=scheduled left=2", 20000), "") << Service.Output();
+    EXPECT_NE(Service.WaitLine("switch off in 0 s: ok", 8000), "");
+    const std::string on = Service.WaitLine("power on in ", 5000);
+    ASSERT_NE(on, "");
+    const int seconds = atoi(on.substr(on.find("power on in ") + 12).c_str());
+    EXPECT_NEAR(seconds, 3600 - 8, 3);
+}
+
+TEST_F(ServiceTest, FullDischargeRunsTheTestAndStoresTheNextTime) {
+    const int32_t now = Lib.LocalNow();
+    Rec.NextDischarge = now + 3;
+    Rec.DischargeInterval = 30;
+    Run("[UPS]\nFAMILY = 1\nTESTSECONDS = 3\n");
+    EXPECT_NE(Service.WaitLine("battery test started", 20000), "");
+    EXPECT_NE(Service.WaitLine("battery test result passed", 20000), "") << Service.Output();
+    TUpsSrvConfig back;
+    ASSERT_TRUE(Lib.GetUps(Dir.c_str(), &back, 1));
+    EXPECT_EQ(back.NextDischarge, now + 3 + 30 * 86400);
+    EXPECT_EQ(Service.WaitLine("settings reloaded", 2500), "")
+        << "storing the next time is no outside change";
+}
+
+TEST_F(ServiceTest, SettingsChangedWhileRunningApplyWithoutRestart) {
+    Rec.Autonomy = 600000;
+    Run("[UPS]\nFAMILY = 1\n[EVENTS]\n12 = MAINS OFF\n");
+    TestClient client;
+    ASSERT_EQ(client.Connect(Service.Port, Key), "OK");
+    ASSERT_NE(Service.WaitLine("link back", 10000), "");
+    Rec.Autonomy = 2000;
+    ASSERT_TRUE(Lib.SetUps(Dir.c_str(), &Rec, 1));
+    const int64_t saved = NowMs();
+    size_t at = 0;
+    ASSERT_NE(Service.WaitLine("settings reloaded", 5000, &at), "");
+    EXPECT_LT(Service.LineTime(at) - saved, 3000) << "within a few seconds";
+    ASSERT_NE(client.WaitEvent("SHUTDOWN reason=autonomy", 25000), "") << Service.Output();
+}
+
+TEST_F(ServiceTest, SilentUpsIsLostAndFoundAgain) {
+    Run("[UPS]\nFAMILY = 1\n[EVENTS]\n3 = SILENT 12\n");
+    TestClient client;
+    ASSERT_EQ(client.Connect(Service.Port, Key), "OK");
+    ASSERT_NE(client.WaitEvent("LINKLOST", 20000), "") << Service.Output();
+    // LINKBACK after the LINKLOST (one may have come before it as well).
+    const int64_t end = NowMs() + 30000;
+    bool back = false;
+    while (!back && NowMs() < end) {
+        const std::vector<std::string> k = client.Kinds();
+        const auto lost = std::find(k.begin(), k.end(), "LINKLOST");
+        back = std::find(lost, k.end(), "LINKBACK") != k.end();
+        Sleep(100);
+    }
+    ASSERT_TRUE(back) << Service.Output();
+    const size_t seen = client.All().size();
+    client.Send("STATUS");
+    EXPECT_NE(client.Wait("STATE link=1", 5000, nullptr, seen), "");
+}
+
+TEST_F(ServiceTest, MissingPortLibraryIsALostLinkNotAnEnd) {
+    Run("[UPS]\nFAMILY = 1\n");
+    ASSERT_TRUE(Lib.SetOption(0, Dir.c_str(), "PORTLIB", "nosuchport.dll"));
+    Service.Stop();
+    ServiceProcess again;
+    ASSERT_EQ(again.Start(Dir, "[UPS]\nFAMILY = 1\n"), "");
+    EXPECT_NE(again.WaitLine("cannot start the UPS driver", 5000), "");
+    TestClient client;
+    ASSERT_EQ(client.Connect(again.Port, Key), "OK");
+    EXPECT_NE(client.WaitEvent("LINKLOST", 25000), "") << again.Output();
+    std::string answer, error;
+    ASSERT_TRUE(upssrv::AskPipe(upssrv::PipeNameFor(Dir), "STATUS", answer, error)) << error;
+    EXPECT_EQ(answer.find("STATE link=0"), 0u) << answer;
+    EXPECT_EQ(again.Stop(), 0);
+}
+
+TEST_F(ServiceTest, BatteryTestOverThePipeAndCvxbat) {
+    Run("[UPS]\nFAMILY = 1\nTESTSECONDS = 2\n");
+    ASSERT_NE(Service.WaitLine("link back", 10000), "");
+    const std::string cmd = "\"" + wine_test::BinDir() + "cvxbat.exe\" --console \"" +
+                            Dir.substr(0, Dir.size() - 1) + "\"";
+    std::vector<char> line(cmd.begin(), cmd.end());
+    line.push_back('\0');
+    STARTUPINFOA si{};
+    si.cb = sizeof si;
+    PROCESS_INFORMATION pi{};
+    ASSERT_TRUE(CreateProcessA(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr,
+                               &si, &pi));
+    ASSERT_EQ(WaitForSingleObject(pi.hProcess, 30000), WAIT_OBJECT_0);
+    DWORD code = 99;
+    GetExitCodeProcess(pi.hProcess, &code);
+    CloseHandle(pi.hProcess);
+    CloseHandle(pi.hThread);
+    EXPECT_EQ(code, 0u) << "cvxbat reports a passed test";
+    // Unknown requests get an answer, never a hang.
+    std::string answer, error;
+    ASSERT_TRUE(upssrv::AskPipe(upssrv::PipeNameFor(Dir), "FORMAT C:", answer, error));
+    EXPECT_EQ(answer, "ERR unknown");
+    Service.Stop();
+    EXPECT_TRUE(Contains(Codes(), {12, 2, 10, 8, 11, 13}));
+}
