@@ -25,6 +25,7 @@ struct HttpServerOptions {
     int maxConnections = 16;
     int requestTimeoutMs = 5000;
     int sendTimeoutMs = 5000;
+    int authFailureDelayMs = 300; // before a 401 answer goes out
 };
 
 class HttpServer {

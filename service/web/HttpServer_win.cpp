@@ -191,6 +191,11 @@ void HttpServer::Impl::Serve(SOCKET s) {
         std::lock_guard<std::mutex> g(mutex);
         ++counters.rejected;
     }
+    // A wrong password waits a little before it is told so: guessing the
+    // key costs time, and at most maxConnections guesses run at once.
+    if (response.status == 401)
+        for (int waited = 0; waited < options.authFailureDelayMs && !stopping; waited += 50)
+            Sleep(50);
     SendAll(s, response.Serialize());
     CloseGracefully(s);
 }

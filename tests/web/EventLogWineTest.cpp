@@ -49,6 +49,7 @@ TEST(EventLog, SourceIsRegisteredWrittenAndRemoved) {
     // keeps none (ReadEventLog reports the end at once); Windows returns it.
     HANDLE log = OpenEventLogA(nullptr, "Application");
     bool found = false, readable = false;
+    DWORD readError = 0;
     if (log) {
         std::vector<char> buf(64 * 1024);
         DWORD read = 0, needed = 0;
@@ -67,12 +68,14 @@ TEST(EventLog, SourceIsRegisteredWrittenAndRemoved) {
                 off += rec->Length;
             }
         }
+        readError = GetLastError();
         CloseEventLog(log);
     }
     if (readable) {
         EXPECT_TRUE(found);
     } else {
-        std::printf("note: this system's event log keeps no entries to read back\n");
+        std::printf("note: this system's event log keeps no entries to read back (error %lu)\n",
+                    static_cast<unsigned long>(readError));
     }
     writer.Close();
     EXPECT_TRUE(RemoveEventSource(kSource));

@@ -266,8 +266,12 @@ TEST_F(WebServerTest, NetworkAddressAsksForTheSharedKey) {
     std::string reply = Get(port, "/api/state");
     EXPECT_EQ(StatusOf(reply), 401);
     EXPECT_NE(reply.find("WWW-Authenticate: Basic"), std::string::npos);
+    auto t = Clock::now();
     EXPECT_EQ(StatusOf(Get(port, "/api/state", "Authorization: Basic YWRtaW46azN5\r\n")), 200);
+    EXPECT_LT(MsSince(t), 250);
+    t = Clock::now();
     EXPECT_EQ(StatusOf(Get(port, "/api/state", "Authorization: Basic YWRtaW46azN6\r\n")), 401);
+    EXPECT_GE(MsSince(t), 280); // a wrong key is answered only after a pause
     EXPECT_EQ(page.Url(), "http://127.0.0.1:" + std::to_string(port) + "/");
 }
 
