@@ -341,6 +341,9 @@ TEST(StatusBoardTest, ReadersNeverSeeAHalfPostedSnapshot) {
                 ++reads;
             }
         });
+    // The writer starts once the readers run, so the two overlap.
+    while (reads < 3)
+        std::this_thread::yield();
     for (int i = 1; i <= 20000; ++i) {
         StatusSnapshot s;
         s.time = i;
