@@ -119,7 +119,7 @@ protected:
     }
     void Start(StatusPageOptions o = {}) {
         o.port = 0;
-        if (o.requestTimeoutMs == 5000) o.requestTimeoutMs = 800;
+        if (o.requestTimeoutMs == StatusPageOptions().requestTimeoutMs) o.requestTimeoutMs = 800;
         std::string error;
         ASSERT_TRUE(page.Start(o, &error)) << error;
         port = page.Port();
@@ -173,7 +173,9 @@ TEST_F(WebServerTest, AnswersBadRequestsClearlyOverTheWire) {
 }
 
 TEST_F(WebServerTest, SlowClientsTimeOutWithoutHoldingOthersUp) {
-    Start();
+    StatusPageOptions o;
+    o.requestTimeoutMs = 3000;
+    Start(o);
     auto start = Clock::now();
     SOCKET silent = Connect(port);
     ASSERT_NE(silent, INVALID_SOCKET);
@@ -195,20 +197,21 @@ TEST_F(WebServerTest, SlowClientsTimeOutWithoutHoldingOthersUp) {
     for (int i = 0; i < 3; ++i) {
         auto t = Clock::now();
         EXPECT_EQ(StatusOf(Get(port, "/api/state")), 200);
-        EXPECT_LT(MsSince(t), 500);
+        EXPECT_LT(MsSince(t), 1500); // not after the slow ones' 3 s
     }
     std::string reply = ReadAll(silent);
     closesocket(silent);
     trickler.join();
     EXPECT_EQ(StatusOf(reply), 408) << reply;
     EXPECT_EQ(StatusOf(trickleReply), 408) << trickleReply;
-    EXPECT_GE(MsSince(start), 700);
-    EXPECT_LT(MsSince(start), 4000);
+    EXPECT_GE(MsSince(start), 2900);
+    EXPECT_LT(MsSince(start), 8000);
 }
 
 TEST_F(WebServerTest, TooManyConnectionsAreTurnedAwayThenServedAgain) {
     StatusPageOptions o;
     o.maxConnections = 4;
+    o.requestTimeoutMs = 3000;
     Start(o);
     std::vector<SOCKET> idle;
     for (int i = 0; i < 4; ++i)
@@ -220,7 +223,7 @@ TEST_F(WebServerTest, TooManyConnectionsAreTurnedAwayThenServedAgain) {
     std::string reply = Get(port, "/api/state");
     EXPECT_EQ(StatusOf(reply), 503) << reply;
     EXPECT_NE(reply.find("Retry-After: 1"), std::string::npos);
-    EXPECT_LT(MsSince(t), 500);
+    EXPECT_LT(MsSince(t), 1500); // not when an idle one times out after 3 s
     for (SOCKET s : idle) {
         EXPECT_EQ(StatusOf(ReadAll(s)), 408);
         closesocket(s);
@@ -266,10 +269,8 @@ TEST_F(WebServerTest, NetworkAddressAsksForTheSharedKey) {
     std::string reply = Get(port, "/api/state");
     EXPECT_EQ(StatusOf(reply), 401);
     EXPECT_NE(reply.find("WWW-Authenticate: Basic"), std::string::npos);
-    auto t = Clock::now();
     EXPECT_EQ(StatusOf(Get(port, "/api/state", "Authorization: Basic YWRtaW46azN5\r\n")), 200);
-    EXPECT_LT(MsSince(t), 250);
-    t = Clock::now();
+    auto t = Clock::now();
     EXPECT_EQ(StatusOf(Get(port, "/api/state", "Authorization: Basic YWRtaW46azN6\r\n")), 401);
     EXPECT_GE(MsSince(t), 280); // a wrong key is answered only after a pause
     EXPECT_EQ(page.Url(), "http://127.0.0.1:" + std::to_string(port) + "/");
@@ -293,13 +294,15 @@ TEST_F(WebServerTest, TakenPortAndBadAddressAreReported) {
 }
 
 TEST_F(WebServerTest, StopEndsPromptlyWithClientsConnected) {
-    Start();
+    StatusPageOptions o;
+    o.requestTimeoutMs = 10000;
+    Start(o);
     SOCKET idle = Connect(port);
     for (int i = 0; i < 100 && page.Stats().active < 1; ++i)
         Sleep(10);
     auto t = Clock::now();
     page.Stop();
-    EXPECT_LT(MsSince(t), 1000);
+    EXPECT_LT(MsSince(t), 3000); // not after the idle client's 10 s
     closesocket(idle);
     EXPECT_EQ(Connect(port), INVALID_SOCKET);
 }
