@@ -18,6 +18,10 @@
 // (defaults when it cannot be read), the options LISTENPORT, LISTENADDR,
 // SHAREDKEY and PORTLIB, and the lists poweroff.qvl and poweron.qvl. The
 // listening address and port apply at start; everything else at a reload.
+//
+// The status page (service/web, options HTTPADDR and HTTPPORT) gets a
+// snapshot of each pass; the events of the event log also go to the Windows
+// Event Log as EventReporter picks them.
 #pragma once
 
 #include "service/CfgLibrary.h"
@@ -25,6 +29,7 @@
 #include "service/LogRecords.h"
 #include "service/Policy.h"
 #include "service/TcpServer.h"
+#include "service/web/ServiceWeb.h"
 #include "support/log/LogClass.h"
 #include "tools/upsctl/UpsApi.h"
 
@@ -36,10 +41,12 @@
 namespace upssrv {
 
 struct MonitorOptions {
-    std::string UpsDir;       ///< the UPS directory (ends in a backslash)
-    bool Console = false;     ///< print the log lines; never shut this computer down
-    int PortOverride = -1;    ///< -1: LISTENPORT; 0: any free port
-    std::string AddrOverride; ///< empty: LISTENADDR
+    std::string UpsDir;           ///< the UPS directory (ends in a backslash)
+    bool Console = false;         ///< print the log lines; never shut this computer down
+    int PortOverride = -1;        ///< -1: LISTENPORT; 0: any free port
+    std::string AddrOverride;     ///< empty: LISTENADDR
+    int HttpPortOverride = -1;    ///< -1: HTTPPORT (0 when PortOverride is 0); 0: any free port
+    std::string HttpAddrOverride; ///< empty: HTTPADDR
     int PollMs = 100;
 };
 
@@ -73,6 +80,8 @@ private:
     void History(const Reading& r, int32_t local);
     void FlushHistory();
     void LocalShutdown(const Action& a);
+    void StartWeb();
+    void PostWeb(const Reading& r, bool pending, Reason why, int left, int32_t local);
     std::string StatusLine(int64_t now);
 
     MonitorOptions Opt;
@@ -100,6 +109,12 @@ private:
     netproto::NamedValues StateValues;
     bool LocalShutdownStarted = false;
     std::atomic<bool> StopFlag{false}, LocalFlag{false};
+    ServiceWeb Web;
+    bool HaveState = false; ///< the last GetNBState succeeded
+    uint32_t LastMask = 0, LastBits = 0;
+    uint16_t LastFaults = 0;
+    NBState LastState{};
+    int32_t OnBatterySince = -1;
 };
 
 } // namespace upssrv

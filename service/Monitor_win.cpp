@@ -42,6 +42,7 @@ Monitor::Monitor(const MonitorOptions& options)
 }
 
 Monitor::~Monitor() {
+    Web.Stop();
     if (Pipe) Pipe->Stop();
     Net.Stop();
     if (UpsStarted || Handle) Ups.Stop(&Handle);
@@ -85,8 +86,63 @@ bool Monitor::Start(std::string& error) {
         Print("UPS directory " + Opt.UpsDir + ", port library " + PortLib + " port " +
               std::to_string(PortNumber));
     }
+    StartWeb();
     Log(LogServiceStarted, 0, "upssrv");
     return true;
+}
+
+void Monitor::StartWeb() {
+    StatusPageOptions o;
+    o.address = Opt.HttpAddrOverride;
+    if (o.address.empty() && !Cfg.GetOption(0, Opt.UpsDir, "HTTPADDR", o.address))
+        o.address = "127.0.0.1";
+    o.port = Opt.HttpPortOverride;
+    // A console run that asked for a free port (tests) gets a free one for
+    // its page too, unless it named one.
+    if (o.port < 0 && Opt.PortOverride == 0) o.port = 0;
+    if (o.port < 0) {
+        std::string port;
+        o.port = Cfg.GetOption(0, Opt.UpsDir, "HTTPPORT", port) ? atoi(port.c_str()) : 5211;
+    }
+    o.sharedKey = Key;
+    o.upsDir = Opt.UpsDir;
+    o.langDir = InstallDir + "lang";
+    std::string error;
+    // Without its page the service still does its work.
+    if (Web.StartPage(o, error)) {
+        if (Print) Print("status page " + Web.Url());
+    } else if (Print) {
+        Print("no status page: " + error);
+    }
+    if (!Web.OpenEventSource() && Print) Print("the Windows Event Log cannot be written");
+}
+
+void Monitor::PostWeb(const Reading& r, bool pending, Reason why, int left, int32_t local) {
+    StatusSnapshot s;
+    s.time = local;
+    s.haveUps = UpsStarted && HaveState;
+    s.link = s.haveUps && r.Link;
+    s.onBattery = s.link && r.OnBattery;
+    if (!s.onBattery)
+        OnBatterySince = -1;
+    else if (OnBatterySince < 0)
+        OnBatterySince = local;
+    s.onBatterySince = OnBatterySince;
+    s.shutdownReason = pending ? int(why) : 0;
+    s.shutdownLeft = pending ? left : -1;
+    if (s.haveUps) {
+        s.modelMask = LastMask;
+        s.state = LastState;
+        s.statusBits = LastBits;
+        s.faultBits = LastFaults;
+    } else {
+        s.state.model = s.state.subModel = -1;
+        s.state.shutdownCountdown = s.state.powerOnTimer = s.state.powerOffTimer = -1;
+    }
+    Web.Post(s);
+    Web.PostSchedule(
+        NextSchedule(Settings.PowerOff, Settings.PowerOn, Settings.NextDischarge, local));
+    Web.Tick(local);
 }
 
 void Monitor::LoadSettings(bool reload) {
@@ -154,7 +210,12 @@ Reading Monitor::Read(std::string& model, bool& valid) {
     uint16_t faults = 0;
     NBState st;
     memset(&st, 0, sizeof st);
-    if (Ups.GetNBState(Handle, &mask, &st, &bits, &faults) != 1) return r;
+    HaveState = Ups.GetNBState(Handle, &mask, &st, &bits, &faults) == 1;
+    if (!HaveState) return r;
+    LastMask = mask;
+    LastState = st;
+    LastBits = bits;
+    LastFaults = faults;
     r.Link = (bits & StatusBit::linkUp) != 0;
     r.OnBattery = (bits & StatusBit::inputAbsent) != 0;
     r.OutputOff = (bits & (StatusBit::outputOff | StatusBit::standby)) != 0;
@@ -178,6 +239,7 @@ void Monitor::Log(int code, int value, const std::string& text) {
     const EventRecord rec = MakeEventRecord(code, value, text);
     const int32_t t = NowLocal();
     if (!EventLog.AddRecord(t, &rec, sizeof rec) && Print) Print("cannot write the event log");
+    Web.OnLogEvent(code, value, text, t);
     if (Print) Print(EventLine(t, rec));
 }
 
@@ -382,6 +444,7 @@ void Monitor::Run() {
         const bool pending = Rules->PendingShutdown(now, why, left);
         Net.SetPendingShutdown(pending, ReasonName(why),
                                pending && left >= 0 ? now + left * 1000LL : -1);
+        PostWeb(r, pending, why, left, local);
         if (now >= NextHistoryMs) {
             NextHistoryMs = now + 1000;
             if (valid) History(r, local);
@@ -394,6 +457,7 @@ void Monitor::Run() {
     }
     FlushHistory();
     Log(LogServiceStopped, 0, LocalShutdownStarted ? "computer shutdown" : "");
+    Web.Stop();
     Requests->Close();
     if (Pipe) Pipe->Stop();
     Net.Stop();

@@ -1,12 +1,14 @@
 // upssrv: the suite's monitoring service
 //
-//   upssrv --console UPSDIR [--port N] [--addr A] [--seconds S]
+//   upssrv --console UPSDIR [--port N] [--addr A] [--http-port N] [--http-addr A]
+//                          [--seconds S]
 //                          runs in this console, the log lines printed;
 //                          "quit" on the input ends it; never shuts this
 //                          computer down (it says when it would)
 //   upssrv --install [UPSDIR]   registers the service (default UPS directory:
-//                          the install directory's "001")
-//   upssrv --uninstall     stops and removes it
+//                          the install directory's "001") and its source in
+//                          the Windows Event Log
+//   upssrv --uninstall     stops and removes both
 //   upssrv --set-option UPSDIR KEY VALUE   writes one option of the UPS
 //                          directory's upssrv.cfg through cvxcfg.dll (the
 //                          shared key SHAREDKEY is stored protected)
@@ -16,6 +18,7 @@
 #include "service/CfgLibrary.h"
 #include "service/Control.h"
 #include "service/Monitor.h"
+#include "service/web/EventLog.h"
 
 #include <windows.h>
 
@@ -31,9 +34,11 @@ namespace {
 const char ServiceName[] = "CvxUpsSrv";
 const char DisplayName[] = "Corvantix UPS monitoring service";
 
-const char Usage[] = "usage: upssrv --console UPSDIR [--port N] [--addr A] [--seconds S]\n"
-                     "       upssrv --install [UPSDIR] | --uninstall\n"
-                     "       upssrv --set-option UPSDIR KEY VALUE\n";
+const char Usage[] =
+    "usage: upssrv --console UPSDIR [--port N] [--addr A] [--http-port N] [--http-addr A]\n"
+    "                              [--seconds S]\n"
+    "       upssrv --install [UPSDIR] | --uninstall\n"
+    "       upssrv --set-option UPSDIR KEY VALUE\n";
 
 Monitor* Running = nullptr;
 SERVICE_STATUS_HANDLE StatusHandle = nullptr;
@@ -59,12 +64,18 @@ int RunConsole(int argc, char** argv) {
     double seconds = -1;
     for (int i = 2; i < argc; ++i) {
         const std::string a = argv[i];
-        if ((a == "--port" || a == "--addr" || a == "--seconds") && i + 1 < argc) {
+        if ((a == "--port" || a == "--addr" || a == "--http-port" || a == "--http-addr" ||
+             a == "--seconds") &&
+            i + 1 < argc) {
             const std::string v = argv[++i];
             if (a == "--port")
                 o.PortOverride = atoi(v.c_str());
             else if (a == "--addr")
                 o.AddrOverride = v;
+            else if (a == "--http-port")
+                o.HttpPortOverride = atoi(v.c_str());
+            else if (a == "--http-addr")
+                o.HttpAddrOverride = v;
             else
                 seconds = atof(v.c_str());
         } else if (o.UpsDir.empty() && a.compare(0, 2, "--") != 0) {
@@ -190,6 +201,11 @@ int Install(const std::string& dirArg) {
     SERVICE_PRESHUTDOWN_INFO pre{15000};
     ChangeServiceConfig2A(s, SERVICE_CONFIG_PRESHUTDOWN_INFO, &pre);
     printf("service %s registered for %s\n", ServiceName, dir.c_str());
+    std::string error;
+    if (InstallEventSource(kEventSourceName, InstallDirectory() + "upsevents.dll", &error))
+        printf("event source \"%s\" registered\n", kEventSourceName);
+    else
+        fprintf(stderr, "upssrv: %s\n", error.c_str());
     CloseServiceHandle(s);
     CloseServiceHandle(scm);
     return 0;
@@ -210,6 +226,7 @@ int Uninstall() {
              i < 100 && QueryServiceStatus(s, &st) && st.dwCurrentState != SERVICE_STOPPED; ++i)
             Sleep(100);
     const bool ok = DeleteService(s) != 0;
+    RemoveEventSource(kEventSourceName);
     if (ok)
         printf("service %s removed\n", ServiceName);
     else

@@ -1,0 +1,246 @@
+#include "service/web/HttpServer.h"
+
+#include <winsock2.h>
+#include <ws2tcpip.h>
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+
+class HttpServer::Impl {
+public:
+    explicit Impl(Handler h) : handler(std::move(h)) {}
+
+    bool Start(const HttpServerOptions& o, std::string* error);
+    void Stop();
+    void AcceptLoop();
+    void Serve(SOCKET s);
+    void SendAll(SOCKET s, const std::string& data);
+    void CloseGracefully(SOCKET s);
+
+    Handler handler;
+    HttpServerOptions options;
+    SOCKET listener = INVALID_SOCKET;
+    int port = 0;
+    bool wsaStarted = false;
+    std::atomic<bool> stopping{false};
+    std::thread acceptThread;
+    mutable std::mutex mutex;
+    std::condition_variable idle;
+    Counters counters;
+};
+
+namespace {
+
+bool Fail(std::string* error, const std::string& what) {
+    if (error) *error = what + " (error " + std::to_string(WSAGetLastError()) + ")";
+    return false;
+}
+
+// Waits up to ms for the socket to become readable; false on time-out.
+bool WaitReadable(SOCKET s, int ms) {
+    fd_set set;
+    FD_ZERO(&set);
+    FD_SET(s, &set);
+    timeval tv{ms / 1000, (ms % 1000) * 1000};
+    return select(0, &set, nullptr, nullptr, &tv) > 0;
+}
+
+} // namespace
+
+bool HttpServer::Impl::Start(const HttpServerOptions& o, std::string* error) {
+    options = o;
+    WSADATA wsa;
+    if (WSAStartup(MAKEWORD(2, 2), &wsa) != 0) return Fail(error, "WSAStartup failed");
+    wsaStarted = true;
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    if (inet_pton(AF_INET, o.address.c_str(), &a.sin_addr) != 1) {
+        if (error) *error = "not an IPv4 address: " + o.address;
+        return false;
+    }
+    if (o.port < 0 || o.port > 65535) {
+        if (error) *error = "not a port number: " + std::to_string(o.port);
+        return false;
+    }
+    a.sin_port = htons(static_cast<u_short>(o.port));
+    listener = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
+    if (listener == INVALID_SOCKET) return Fail(error, "no socket");
+    // No other program may bind the same port and take the page's requests.
+    BOOL on = TRUE;
+    setsockopt(listener, SOL_SOCKET, SO_EXCLUSIVEADDRUSE, reinterpret_cast<const char*>(&on),
+               sizeof on);
+    if (bind(listener, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0)
+        return Fail(error, "cannot bind " + o.address + ":" + std::to_string(o.port));
+    if (listen(listener, SOMAXCONN) != 0) return Fail(error, "cannot listen");
+    int len = sizeof a;
+    if (getsockname(listener, reinterpret_cast<sockaddr*>(&a), &len) != 0)
+        return Fail(error, "getsockname failed");
+    port = ntohs(a.sin_port);
+    stopping = false;
+    acceptThread = std::thread([this] { AcceptLoop(); });
+    return true;
+}
+
+void HttpServer::Impl::AcceptLoop() {
+    while (!stopping) {
+        if (!WaitReadable(listener, 100)) continue;
+        SOCKET s = accept(listener, nullptr, nullptr);
+        if (s == INVALID_SOCKET) continue;
+        std::unique_lock<std::mutex> lock(mutex);
+        ++counters.accepted;
+        if (counters.active >= options.maxConnections) {
+            ++counters.refused;
+            lock.unlock();
+            HttpResponse r = HttpResponse::Error(503, "too many connections; try again");
+            r.headers.emplace_back("Retry-After", "1");
+            std::string data = r.Serialize();
+            u_long nonBlocking = 1;
+            ioctlsocket(s, FIONBIO, &nonBlocking);
+            send(s, data.data(), static_cast<int>(data.size()), 0);
+            shutdown(s, SD_SEND);
+            closesocket(s);
+            continue;
+        }
+        ++counters.active;
+        lock.unlock();
+        try {
+            std::thread([this, s] {
+                Serve(s);
+                std::lock_guard<std::mutex> g(mutex);
+                --counters.active;
+                idle.notify_all();
+            }).detach();
+        } catch (...) {
+            // No thread to be had: this connection is dropped, the server goes on.
+            closesocket(s);
+            std::lock_guard<std::mutex> g(mutex);
+            --counters.active;
+            ++counters.refused;
+            idle.notify_all();
+        }
+    }
+}
+
+void HttpServer::Impl::SendAll(SOCKET s, const std::string& data) {
+    size_t sent = 0;
+    while (sent < data.size() && !stopping) {
+        int chunk = static_cast<int>(std::min<size_t>(data.size() - sent, 64 * 1024));
+        int n = send(s, data.data() + sent, chunk, 0);
+        if (n <= 0) return;
+        sent += static_cast<size_t>(n);
+    }
+}
+
+// Ends our side, then reads what the client still sends for a short while,
+// so that closing does not reset the connection before it read the answer.
+void HttpServer::Impl::CloseGracefully(SOCKET s) {
+    shutdown(s, SD_SEND);
+    char drain[4096];
+    size_t drained = 0;
+    auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(500);
+    while (drained < 64 * 1024 && std::chrono::steady_clock::now() < end && !stopping) {
+        if (!WaitReadable(s, 50)) continue;
+        int n = recv(s, drain, sizeof drain, 0);
+        if (n <= 0) break;
+        drained += static_cast<size_t>(n);
+    }
+    closesocket(s);
+}
+
+void HttpServer::Impl::Serve(SOCKET s) {
+    DWORD sendTimeout = static_cast<DWORD>(options.sendTimeoutMs);
+    setsockopt(s, SOL_SOCKET, SO_SNDTIMEO, reinterpret_cast<const char*>(&sendTimeout),
+               sizeof sendTimeout);
+    HttpRequestParser parser;
+    HttpRequestParser::Result result = HttpRequestParser::Result::NeedMore;
+    auto deadline =
+        std::chrono::steady_clock::now() + std::chrono::milliseconds(options.requestTimeoutMs);
+    char buf[2048];
+    bool closedEarly = false;
+    while (result == HttpRequestParser::Result::NeedMore && !stopping) {
+        auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                        deadline - std::chrono::steady_clock::now())
+                        .count();
+        if (left <= 0) break;
+        if (!WaitReadable(s, static_cast<int>(std::min<long long>(left, 100)))) continue;
+        int n = recv(s, buf, sizeof buf, 0);
+        if (n <= 0) {
+            closedEarly = true;
+            break;
+        }
+        result = parser.Feed(buf, static_cast<size_t>(n));
+    }
+    if (stopping || closedEarly) {
+        closesocket(s);
+        return;
+    }
+    HttpResponse response;
+    if (result == HttpRequestParser::Result::Complete) {
+        try {
+            response = handler(parser.Request());
+        } catch (...) {
+            response = HttpResponse::Error(500);
+        }
+    } else {
+        response = result == HttpRequestParser::Result::Error
+                       ? HttpResponse::Error(parser.ErrorStatus(), parser.ErrorDetail())
+                       : HttpResponse::Error(408, "the request did not arrive in time");
+        std::lock_guard<std::mutex> g(mutex);
+        ++counters.rejected;
+    }
+    // A wrong password waits a little before it is told so: guessing the
+    // key costs time, and at most maxConnections guesses run at once.
+    if (response.status == 401)
+        for (int waited = 0; waited < options.authFailureDelayMs && !stopping; waited += 50)
+            Sleep(50);
+    SendAll(s, response.Serialize());
+    CloseGracefully(s);
+}
+
+void HttpServer::Impl::Stop() {
+    stopping = true;
+    if (acceptThread.joinable()) acceptThread.join();
+    if (listener != INVALID_SOCKET) {
+        closesocket(listener);
+        listener = INVALID_SOCKET;
+    }
+    {
+        // Connections notice `stopping` within 100 ms, or give up a send
+        // after sendTimeoutMs; their threads use this object until then.
+        std::unique_lock<std::mutex> lock(mutex);
+        idle.wait(lock, [this] { return counters.active == 0; });
+    }
+    if (wsaStarted) {
+        WSACleanup();
+        wsaStarted = false;
+    }
+}
+
+HttpServer::HttpServer(Handler handler) : impl(new Impl(std::move(handler))) {}
+
+HttpServer::~HttpServer() {
+    Stop();
+}
+
+bool HttpServer::Start(const HttpServerOptions& options, std::string* error) {
+    Stop();
+    if (impl->Start(options, error)) return true;
+    Stop();
+    return false;
+}
+
+void HttpServer::Stop() {
+    impl->Stop();
+}
+
+int HttpServer::Port() const {
+    return impl->port;
+}
+
+HttpServer::Counters HttpServer::Stats() const {
+    std::lock_guard<std::mutex> g(impl->mutex);
+    return impl->counters;
+}
