@@ -6,7 +6,7 @@
 // The scripted units answer at once; for the pass time against the line's
 // floor and for sixteen drivers, testport.dll forwards to simport.dll with
 // the line-time model on (a 2400 baud line), logging when each frame left.
-#include "tests/driver/TestPort.h"
+#include "tests/common/TestPort.h"
 #include "upslib/api/qvlups01.h"
 
 #include <windows.h>

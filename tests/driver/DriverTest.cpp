@@ -1,15 +1,19 @@
 // The UPS library through its exports, as the monitoring service uses it:
 // loaded by path, functions resolved by name, drivers talking to scripted
-// UPS units on testport.dll.
-#include "tests/driver/TestPort.h"
+// UPS units on the testport library. Runs on every preset: under Wine against
+// the DLLs, on the host against the shared objects under the sanitizers.
+#include "tests/common/ProgramDir.h"
+#include "tests/common/SharedLibrary.h"
+#include "tests/common/TestPort.h"
 #include "upslib/api/qvlups01.h"
 
 #include <gtest/gtest.h>
-#include <windows.h>
 
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <functional>
 #include <string>
 #include <thread>
@@ -19,13 +23,7 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 using Bytes = std::vector<uint8_t>;
-
-std::string ProgramDir() {
-    char b[MAX_PATH];
-    DWORD n = GetModuleFileNameA(nullptr, b, sizeof b);
-    std::string p(b, n);
-    return p.substr(0, p.find_last_of("\\/") + 1);
-}
+using test_support::SharedLibrary;
 
 // Registers of the scripted family-1 unit, one byte each.
 enum Reg {
@@ -93,25 +91,33 @@ Bytes Frame(uint8_t tag, uint8_t code, int address, uint8_t value) {
 class DriverTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
-        dir_ = ProgramDir();
-        lib_ = LoadLibraryA((dir_ + "qvlups01.dll").c_str());
-        port_ = LoadLibraryA((dir_ + "testport.dll").c_str());
-        ASSERT_TRUE(lib_ && port_);
-        char temp[MAX_PATH];
-        GetTempPathA(sizeof temp, temp);
-        models_ = std::string(temp) + "cvx_driver_models_" + std::to_string(GetCurrentProcessId());
-        CreateDirectoryA(models_.c_str(), nullptr);
-        for (const char* family : {"01", "04", "07"}) {
-            FILE* f = std::fopen((models_ + "\\upscfg" + family + ".cfg").c_str(), "wb");
-            ASSERT_TRUE(f);
-            std::fputs(kModelFile, f);
-            std::fclose(f);
+        dir_ = test_support::ProgramDir();
+        lib_ = new SharedLibrary(dir_ + "qvlups01" + SharedLibrary::kSuffix);
+        port_ = new SharedLibrary(dir_ + "testport" + SharedLibrary::kSuffix);
+        ASSERT_TRUE(lib_->Loaded() && port_->Loaded());
+        // A directory of this process's own, so parallel runs do not meet.
+        // The driver joins it to the file name with a backslash, which on
+        // the host is part of the name: the files then sit beside it.
+        models_ = (std::filesystem::temp_directory_path() /
+                   ("cvx_driver_models_" + std::to_string(Clock::now().time_since_epoch().count())))
+                      .string();
+        std::filesystem::create_directories(models_);
+        for (const char* family : kFamilies) {
+            std::ofstream f(ModelFile(family), std::ios::binary);
+            ASSERT_TRUE(f << kModelFile);
         }
     }
     static void TearDownTestSuite() {
-        for (const char* family : {"01", "04", "07"})
-            DeleteFileA((models_ + "\\upscfg" + family + ".cfg").c_str());
-        RemoveDirectoryA(models_.c_str());
+        std::error_code ec;
+        for (const char* family : kFamilies)
+            std::filesystem::remove(ModelFile(family), ec);
+        std::filesystem::remove_all(models_, ec);
+        // The libraries stay loaded until the process ends, as a service
+        // keeps them.
+    }
+    static constexpr const char* kFamilies[] = {"01", "04", "07"};
+    static std::string ModelFile(const char* family) {
+        return models_ + "\\upscfg" + family + ".cfg";
     }
 
     void SetUp() override {
@@ -133,7 +139,7 @@ protected:
         TpProc(tpFrameCount, "TpFrameCount");
         TpProc(tpFrame, "TpFrame");
         TpProc(tpIsOpen, "TpIsOpen");
-        portLib = dir_ + "testport.dll";
+        portLib = dir_ + "testport" + SharedLibrary::kSuffix;
     }
 
     void TearDown() override {
@@ -142,12 +148,10 @@ protected:
     }
 
     template <typename P> void Resolve(P& p, const char* name) {
-        p = reinterpret_cast<P>(reinterpret_cast<void*>(GetProcAddress(lib_, name)));
-        ASSERT_TRUE(p) << name;
+        ASSERT_TRUE(lib_->Get(name, p)) << name;
     }
     template <typename P> P& TpProc(P& p, const char* name) {
-        p = reinterpret_cast<P>(reinterpret_cast<void*>(GetProcAddress(port_, name)));
-        EXPECT_TRUE(p) << name;
+        EXPECT_TRUE(port_->Get(name, p)) << name;
         return p;
     }
 
@@ -163,7 +167,9 @@ protected:
     struct Snap {
         uint32_t mask = 0, status = 0;
         uint16_t faults = 0;
-        NBState state{};
+        // The record is packed: kept on a 4-byte boundary here, its fields
+        // are aligned and the checks may read them through references.
+        alignas(4) NBState state{};
     };
     Snap Read(NBHandle h) {
         Snap s;
@@ -206,7 +212,7 @@ protected:
     }
 
     static std::string dir_, models_;
-    static HMODULE lib_, port_;
+    static SharedLibrary *lib_, *port_;
     std::string portLib;
     NBHandle h1 = nullptr, h2 = nullptr;
 
@@ -231,7 +237,7 @@ protected:
 };
 
 std::string DriverTest::dir_, DriverTest::models_;
-HMODULE DriverTest::lib_, DriverTest::port_;
+SharedLibrary *DriverTest::lib_, *DriverTest::port_;
 
 double MsSince(Clock::time_point t0) {
     return std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
@@ -260,7 +266,9 @@ TEST_F(DriverTest, HandleLifecycle) {
 
     // A port library that cannot be loaded: 0, yet the handle holds a driver
     // that answers at once and that Stop releases.
-    EXPECT_EQ(start((dir_ + "no-such-library.dll").c_str(), 1, models_.c_str(), &h1), 0);
+    EXPECT_EQ(
+        start((dir_ + "no-such-library" + SharedLibrary::kSuffix).c_str(), 1, models_.c_str(), &h1),
+        0);
     ASSERT_NE(h1, nullptr);
     EXPECT_EQ(powerOff(h1, 10), 0);
     EXPECT_EQ(discharge(h1), 0);
@@ -270,7 +278,8 @@ TEST_F(DriverTest, HandleLifecycle) {
     EXPECT_EQ(stop(&h1), 1);
     EXPECT_EQ(h1, nullptr);
     // A library without the port functions loads but does not bind.
-    EXPECT_EQ(start((dir_ + "qvlups01.dll").c_str(), 1, models_.c_str(), &h1), 0);
+    EXPECT_EQ(start((dir_ + "qvlups01" + SharedLibrary::kSuffix).c_str(), 1, models_.c_str(), &h1),
+              0);
     EXPECT_EQ(stop(&h1), 0); // its port was never open
     EXPECT_EQ(h1, nullptr);
 }
