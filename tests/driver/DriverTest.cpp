@@ -6,6 +6,7 @@
 #include "tests/common/SharedLibrary.h"
 #include "tests/common/TestPort.h"
 #include "upslib/api/qvlups01.h"
+#include "tests/common/UpsFrame.h"
 
 #include <gtest/gtest.h>
 
@@ -80,13 +81,7 @@ const char* const kModelFile = "[UPSCFG]\n"
                                "CARGABATLO = 1\n"
                                "CARGABATHI = 3\n";
 
-Bytes Frame(uint8_t tag, uint8_t code, int address, uint8_t value) {
-    Bytes f{tag,   code, static_cast<uint8_t>(address >> 8), static_cast<uint8_t>(address & 0xFF),
-            value, 0};
-    for (int i = 0; i < 5; ++i)
-        f[5] = static_cast<uint8_t>(f[5] + f[i]);
-    return f;
-}
+using test_support::UpsFrame;
 
 class DriverTest : public ::testing::Test {
 protected:
@@ -333,13 +328,13 @@ TEST_F(DriverTest, ConnectsIdentifiesDecodesAndAppliesTheStartupList) {
 
     std::vector<Bytes> f = Frames(1);
     ASSERT_GE(f.size(), 3u);
-    EXPECT_EQ(f[0], Frame(0xFF, 0xFE, 0x85, 1)); // identification before the family is known
-    EXPECT_EQ(f[1], Frame(0xFF, 0xFE, 0x85, 1));
-    EXPECT_EQ(f[2], Frame(0xA1, 4, 0x0000, 16)); // the one range
-    EXPECT_EQ(tpGet(1, rCarga), 7);              // the start-up entry was written
+    EXPECT_EQ(f[0], UpsFrame(0xFF, 0xFE, 0x85, 1)); // identification before the family is known
+    EXPECT_EQ(f[1], UpsFrame(0xFF, 0xFE, 0x85, 1));
+    EXPECT_EQ(f[2], UpsFrame(0xA1, 4, 0x0000, 16)); // the one range
+    EXPECT_EQ(tpGet(1, rCarga), 7);                 // the start-up entry was written
     std::vector<Bytes> w = Writes(1, 0);
     ASSERT_EQ(w.size(), 1u);
-    EXPECT_EQ(w[0], Frame(0xA1, 1, rCarga, 7));
+    EXPECT_EQ(w[0], UpsFrame(0xA1, 1, rCarga, 7));
 
     // Output switched off, then back on: the start-up list is applied again.
     tpSet(1, rEstados, 0x10);
@@ -347,7 +342,7 @@ TEST_F(DriverTest, ConnectsIdentifiesDecodesAndAppliesTheStartupList) {
     const int mark = tpFrameCount(1);
     tpSet(1, rEstados, 0x00);
     ASSERT_TRUE(WaitUntil([&] { return Writes(1, mark).size() == 1; }));
-    EXPECT_EQ(Writes(1, mark)[0], Frame(0xA1, 1, rCarga, 7));
+    EXPECT_EQ(Writes(1, mark)[0], UpsFrame(0xA1, 1, rCarga, 7));
 }
 
 TEST_F(DriverTest, ModelMaskFollowsTheFamily) {
@@ -365,9 +360,10 @@ TEST_F(DriverTest, CommandsArriveAsRegisterWrites) {
 
     int mark = tpFrameCount(1);
     EXPECT_EQ(powerOff(h1, 3600), 1);
-    std::vector<Bytes> expected = {Frame(0xA1, 1, rWakeLow, 0xF0), Frame(0xA1, 1, rWakeMid, 0xF1),
-                                   Frame(0xA1, 1, rWakeHigh, 0xFF), Frame(0xA1, 2, rUsuario, 0xFE),
-                                   Frame(0xA1, 3, rUsuario, 0x10)};
+    std::vector<Bytes> expected = {
+        UpsFrame(0xA1, 1, rWakeLow, 0xF0), UpsFrame(0xA1, 1, rWakeMid, 0xF1),
+        UpsFrame(0xA1, 1, rWakeHigh, 0xFF), UpsFrame(0xA1, 2, rUsuario, 0xFE),
+        UpsFrame(0xA1, 3, rUsuario, 0x10)};
     EXPECT_EQ(Writes(1, mark), expected);
     EXPECT_EQ(tpGet(1, rUsuario), 0x10);
     ASSERT_TRUE(WaitUntil([&] { return Read(h1).state.powerOffTimer == 3600; }));
@@ -375,23 +371,23 @@ TEST_F(DriverTest, CommandsArriveAsRegisterWrites) {
 
     mark = tpFrameCount(1);
     EXPECT_EQ(shutdown(h1, 255, 0), 1);
-    expected = {Frame(0xA1, 1, rCarga, 7), Frame(0xA1, 1, rContRegres, 254),
-                Frame(0xA1, 3, rGerais, 0x10)};
+    expected = {UpsFrame(0xA1, 1, rCarga, 7), UpsFrame(0xA1, 1, rContRegres, 254),
+                UpsFrame(0xA1, 3, rGerais, 0x10)};
     EXPECT_EQ(Writes(1, mark), expected);
     ASSERT_TRUE(WaitUntil([&] { return Read(h1).state.shutdownCountdown == 254; }));
     EXPECT_TRUE(Read(h1).status & StatusBit::countdownActive);
 
     mark = tpFrameCount(1);
     EXPECT_EQ(powerOn(h1, -1, 0), 1);
-    expected = {Frame(0xA1, 2, rUsuario, 0xEF)};
+    expected = {UpsFrame(0xA1, 2, rUsuario, 0xEF)};
     EXPECT_EQ(Writes(1, mark), expected);
     ASSERT_TRUE(WaitUntil([&] { return Read(h1).state.powerOffTimer == -1; }));
 
     mark = tpFrameCount(1);
     EXPECT_EQ(discharge(h1), 1);
     // The description has no GERAIS1 write target other than its register.
-    expected = {Frame(0xA1, 3, rEstados, 0x80), Frame(0xA1, 1, rISupervRede, 0),
-                Frame(0xA1, 3, rGerais1, 0x20)};
+    expected = {UpsFrame(0xA1, 3, rEstados, 0x80), UpsFrame(0xA1, 1, rISupervRede, 0),
+                UpsFrame(0xA1, 3, rGerais1, 0x20)};
     EXPECT_EQ(Writes(1, mark), expected);
 
     // A unit that refuses writes: every write is still sent, the result is 0.
@@ -415,8 +411,8 @@ TEST_F(DriverTest, WaveformRangesComeAndGoWithSetVar) {
     ASSERT_TRUE(WaitUntil([&] { return tpFrameCount(1) >= mark + 4; }));
     int sampleReads = 0, rangeReads = 0;
     for (const Bytes& f : Frames(1, mark)) {
-        sampleReads += f == Frame(0xA1, 5, rSampVsai, 8);
-        rangeReads += f == Frame(0xA1, 4, 0, 16);
+        sampleReads += f == UpsFrame(0xA1, 5, rSampVsai, 8);
+        rangeReads += f == UpsFrame(0xA1, 4, 0, 16);
     }
     EXPECT_GE(rangeReads, 2);
     EXPECT_LE(std::abs(sampleReads - rangeReads), 1);
@@ -427,7 +423,7 @@ TEST_F(DriverTest, WaveformRangesComeAndGoWithSetVar) {
     mark = tpFrameCount(1);
     ASSERT_TRUE(WaitUntil([&] { return tpFrameCount(1) >= mark + 3; }));
     for (const Bytes& f : Frames(1, mark))
-        EXPECT_NE(f, Frame(0xA1, 5, rSampVsai, 8));
+        EXPECT_NE(f, UpsFrame(0xA1, 5, rSampVsai, 8));
 }
 
 TEST_F(DriverTest, LossOfCommunicationKeepsTheStateUntilTheResetThenReconnects) {
@@ -517,9 +513,10 @@ TEST_F(DriverTest, TwoDriversOnTwoPorts) {
     // A command on one reaches only its own UPS, group A registers for family 4.
     int mark1 = tpFrameCount(1), mark2 = tpFrameCount(2);
     EXPECT_EQ(powerOff(h2, -1), 1);
-    std::vector<Bytes> expected = {Frame(0xA4, 1, rWakeLow, 5), Frame(0xA4, 1, rWakeMid, 0),
-                                   Frame(0xA4, 1, rWakeHigh, 0), Frame(0xA4, 2, rGerais, 0x7F),
-                                   Frame(0xA4, 2, rGerais, 0xFE)};
+    std::vector<Bytes> expected = {UpsFrame(0xA4, 1, rWakeLow, 5), UpsFrame(0xA4, 1, rWakeMid, 0),
+                                   UpsFrame(0xA4, 1, rWakeHigh, 0),
+                                   UpsFrame(0xA4, 2, rGerais, 0x7F),
+                                   UpsFrame(0xA4, 2, rGerais, 0xFE)};
     EXPECT_EQ(Writes(2, mark2), expected);
     EXPECT_TRUE(Writes(1, mark1).empty());
     // Stopping one leaves the other polling.

@@ -19,8 +19,8 @@
 // Keys are visited in ascending order of their upper-cased names, not file
 // order. Malformed fields take their defaults; only a missing file, an empty
 // UPSCFG section or a VERSION below 2.0 fails a load. The loader never writes
-// the file. The same description is read by the simulated UPS, so both sides
-// of the line agree on one register layout per family.
+// the file. The simulated UPS reads the same files with a reader of its own
+// (simulator/SimModel.h), so an end-to-end run checks this parser.
 #pragma once
 
 #include <string>
