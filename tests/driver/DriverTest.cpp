@@ -87,8 +87,9 @@ class DriverTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
         dir_ = test_support::ProgramDir();
-        lib_ = new SharedLibrary(dir_ + "qvlups01" + SharedLibrary::kSuffix);
-        port_ = new SharedLibrary(dir_ + "testport" + SharedLibrary::kSuffix);
+        // Loaded once for every suite of this file.
+        if (!lib_) lib_ = new SharedLibrary(dir_ + "qvlups01" + SharedLibrary::kSuffix);
+        if (!port_) port_ = new SharedLibrary(dir_ + "testport" + SharedLibrary::kSuffix);
         ASSERT_TRUE(lib_->Loaded() && port_->Loaded());
         // A directory of this process's own, so parallel runs do not meet.
         // The driver joins it to the file name with a backslash, which on
@@ -451,31 +452,36 @@ TEST_F(DriverTest, LossOfCommunicationKeepsTheStateUntilTheResetThenReconnects) 
     EXPECT_EQ(Read(h1).state.outputVoltage, 119.0f);
 }
 
-TEST_F(DriverTest, StopIsPromptInEveryState) {
-    struct Case {
-        const char* what;
-        int mode;
-        bool waitLink;
-    } cases[] = {
-        {"polling", kTpNormal, true},
-        {"silent UPS", kTpSilent, false},
-        {"port that cannot be opened", kTpOpenFails, false},
-    };
-    for (const Case& c : cases) {
-        ScriptUnit(1);
-        tpMode(1, c.mode);
-        ASSERT_EQ(start(portLib.c_str(), 1, models_.c_str(), &h1), 1);
-        if (c.waitLink)
-            ASSERT_TRUE(WaitLinked(h1));
-        else
-            std::this_thread::sleep_for(std::chrono::milliseconds(700));
-        const auto t0 = Clock::now();
-        stop(&h1);
-        EXPECT_LT(MsSince(t0), 500.0) << c.what;
-        EXPECT_EQ(h1, nullptr);
-        EXPECT_EQ(tpIsOpen(1), 0) << c.what;
-    }
+// Stop in each state of the driver's loop, one row each.
+struct StopCase {
+    const char* name;
+    int mode;
+    bool waitLink;
+};
+
+class DriverStopTest : public DriverTest, public ::testing::WithParamInterface<StopCase> {};
+
+TEST_P(DriverStopTest, StopIsPrompt) {
+    const StopCase& c = GetParam();
+    ScriptUnit(1);
+    tpMode(1, c.mode);
+    ASSERT_EQ(start(portLib.c_str(), 1, models_.c_str(), &h1), 1);
+    if (c.waitLink)
+        ASSERT_TRUE(WaitLinked(h1));
+    else
+        std::this_thread::sleep_for(std::chrono::milliseconds(700));
+    const auto t0 = Clock::now();
+    stop(&h1);
+    EXPECT_LT(MsSince(t0), 500.0);
+    EXPECT_EQ(h1, nullptr);
+    EXPECT_EQ(tpIsOpen(1), 0);
 }
+
+INSTANTIATE_TEST_SUITE_P(LoopStates, DriverStopTest,
+                         ::testing::Values(StopCase{"Polling", kTpNormal, true},
+                                           StopCase{"SilentUps", kTpSilent, false},
+                                           StopCase{"PortThatCannotBeOpened", kTpOpenFails, false}),
+                         [](const ::testing::TestParamInfo<StopCase>& i) { return i.param.name; });
 
 TEST_F(DriverTest, AStartOnAFullHandleReplacesTheDriverAndClosesItsPort) {
     ScriptUnit(1);
