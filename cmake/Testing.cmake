@@ -11,7 +11,11 @@ set(CVX_WINEPREFIX ${CMAKE_BINARY_DIR}/wineprefix)
 function(cvx_add_test name)
     cmake_parse_arguments(T "" "" "SOURCES;LIBS" ${ARGN})
     add_executable(${name} ${T_SOURCES})
-    target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gmock GTest::gtest_main)
+    # A test sees the headers of its own folder, tests/common and what it
+    # links.
+    cvx_folder_layer(folder_layer)
+    target_link_libraries(${name} PRIVATE ${folder_layer} testsupport ${T_LIBS} GTest::gmock
+        GTest::gtest_main)
     add_test(NAME ${name} COMMAND ${name} --gtest_brief=1
         WORKING_DIRECTORY ${CMAKE_BINARY_DIR}/bin)
     set_tests_properties(${name} PROPERTIES

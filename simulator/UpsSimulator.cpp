@@ -65,7 +65,7 @@ uint8_t ClampByte(double v) {
 
 } // namespace
 
-UpsSimulator::UpsSimulator(const SimSetup& setup, const ModelDescription& model, uint64_t startMs)
+UpsSimulator::UpsSimulator(const SimSetup& setup, const SimModel& model, uint64_t startMs)
     : setup_(setup), model_(model), regs_(0x10000, 0), startMs_(startMs), nowMs_(startMs) {
     if (setup_.mainsNominal <= 0.0)
         setup_.mainsNominal = (setup_.family == 7 || setup_.subModel % 2 != 0) ? 220.0 : 110.0;
@@ -204,14 +204,14 @@ void UpsSimulator::Write(int address, uint8_t code, uint8_t value) {
 }
 
 bool UpsSimulator::VarByte(const std::string& name, uint8_t& out) const {
-    const VarEntry* v = model_.FindVar(name);
+    const SimVar* v = model_.Find(name);
     if (!v) return false;
     out = Reg(v->address);
     return true;
 }
 
 bool UpsSimulator::SetVarByte(const std::string& name, uint8_t value) {
-    const VarEntry* v = model_.FindVar(name);
+    const SimVar* v = model_.Find(name);
     if (!v) return false;
     SetReg(v->address, value);
     return true;
@@ -229,7 +229,7 @@ void UpsSimulator::SetBits(const char* var, uint8_t mask, bool on) {
 }
 
 void UpsSimulator::StoreValue(const char* var, double value) {
-    const VarEntry* v = model_.FindVar(var);
+    const SimVar* v = model_.Find(var);
     if (!v || v->factor == 0.0f) return;
     SetReg(v->address, ClampByte(value / v->factor - v->offset));
 }
@@ -398,7 +398,7 @@ bool UpsSimulator::OnBattery() const {
 }
 
 void UpsSimulator::FillSamples(const char* var, double amplitude) {
-    const VarEntry* v = model_.FindVar(var);
+    const SimVar* v = model_.Find(var);
     if (!v || v->size < 2) return;
     int n = std::min(v->size, 255);
     int h = n / 2;

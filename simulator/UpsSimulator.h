@@ -2,7 +2,8 @@
 //
 // One simulated UPS: a family number, a sub-model, a 64 KiB byte register
 // space and the UPS's side of the byte protocol. It is driven by the same
-// model description file the driver reads, so every register it serves lies
+// model description file the driver reads (through a reader of its own,
+// SimModel), so every register it serves lies
 // where the description's variables say, scaled as they say.
 //
 // Interface, in three parts:
@@ -22,7 +23,7 @@
 // The engine is platform-free and single-threaded: the host serialises calls.
 #pragma once
 
-#include "upslib/protocol/ModelDescription.h"
+#include "simulator/SimModel.h"
 
 #include <cstdint>
 #include <string>
@@ -87,7 +88,7 @@ public:
 
     // `model` must be the family's description with the sub-model merged.
     // The simulation's clock starts at `startMs`.
-    UpsSimulator(const SimSetup& setup, const ModelDescription& model, uint64_t startMs = 0);
+    UpsSimulator(const SimSetup& setup, const SimModel& model, uint64_t startMs = 0);
     virtual ~UpsSimulator();
 
     // Line.
@@ -154,7 +155,7 @@ private:
     std::vector<uint8_t> Deliver(std::vector<uint8_t> reply);
 
     SimSetup setup_;
-    ModelDescription model_;
+    SimModel model_;
     std::vector<uint8_t> regs_;
     uint64_t startMs_;
     uint64_t nowMs_;

@@ -101,13 +101,13 @@ bool SimPortHub::BuildUnit(int port, Unit& unit, std::string& error) {
     }
 
     std::string dir = scenario.modelDir.empty() ? env_.dir : scenario.modelDir;
-    ModelDescription model;
+    SimModel model;
     if (!LoadModel(dir, scenario.setup.family, scenario.setup.subModel, model, error)) return false;
     unit.ups.reset(new UpsSimulator(scenario.setup, model, env_.nowMs()));
     return true;
 }
 
-bool SimPortHub::LoadModel(const std::string& dir, int family, int subModel, ModelDescription& out,
+bool SimPortHub::LoadModel(const std::string& dir, int family, int subModel, SimModel& out,
                            std::string& error) {
     std::string path = dir;
     if (!path.empty() && path.back() != '\\' && path.back() != '/') path += env_.separator;
@@ -119,7 +119,7 @@ bool SimPortHub::LoadModel(const std::string& dir, int family, int subModel, Mod
         error = path + ": the model description cannot be read";
         return false;
     }
-    bool ok = out.LoadBaseFrom(*cfg) && out.MergeSubModelFrom(*cfg, subModel);
+    bool ok = out.Read(*cfg, subModel);
     cfg->Close();
     if (!ok) error = path + ": not a model description (UPSCFG VERSION 2.0 or later)";
     return ok;

@@ -82,7 +82,7 @@ private:
 
     Unit* UnitFor(int port);
     bool BuildUnit(int port, Unit& unit, std::string& error);
-    bool LoadModel(const std::string& dir, int family, int subModel, ModelDescription& out,
+    bool LoadModel(const std::string& dir, int family, int subModel, SimModel& out,
                    std::string& error);
     bool ReadLineSection(CfgClass& cfg, Unit& unit, std::string& error);
     Line* Find(int handle);

@@ -20,6 +20,9 @@
 //   2 opening, reading or writing failed           6 the file is open read-only
 //   3 the section or key exists already            7 a line is malformed
 // All operations are virtual, in a fixed order that derived classes rely on.
+//
+// Sources: CfgClassParse.cpp the parser and line model, CfgClass.cpp files,
+// sections, keys and the text accessors, CfgClassTyped.cpp the typed ones.
 #pragma once
 
 #include <list>

@@ -21,6 +21,7 @@
 #include <set>
 #include <string>
 #include <utility>
+#include <vector>
 
 class RegCfgClass : public CfgClass {
 public:
@@ -43,9 +44,22 @@ private:
         std::string data;
     };
     bool LoadRegistry(bool readOnly);
+    // Steps of LoadRegistry: the sections from the subkeys of the open base
+    // key; the values of the open subkey of one section (counter counts the
+    // items read, failCode takes the code of a failure); the bytes of a
+    // value without text form.
+    bool LoadSections(bool readOnly);
+    bool LoadValues(CfgSectionMap::iterator section, bool readOnly, int& counter, int& failCode);
+    void KeepRawValue(const std::string& section, const std::string& name);
     // Writes the model under reg's base key. ownTree: the base key is the
     // one this object loaded from.
     bool WriteRegistry(const RegistryName& reg, bool ownTree);
+    // Steps of WriteRegistry: empty the existing subkeys, write the sections,
+    // write one key into the open subkey.
+    bool ClearSubKeys(const RegistryName& reg, const std::vector<std::string>& subKeys,
+                      bool ownTree, int& failCode);
+    bool WriteSections(const RegistryName& reg, bool ownTree, int& failCode);
+    bool WriteValue(const std::string& section, const std::string& key, const CfgEntry& entry);
 
     // Values without text form, by upper-cased section and key name.
     std::map<std::pair<std::string, std::string>, RawValue> rawValues;

@@ -78,24 +78,11 @@ bool RegCfgClass::LoadRegistry(bool readOnlyLoad) {
         lastError = CfgIoError;
         return false;
     }
-    unsigned count = registry.ReadSubKeyNames();
-    int counter = 0;
-    for (unsigned i = 0; i < count; ++i) {
-        ++counter;
-        CfgLinePos none;
-        if (!AddSection(registry.SubKeyName(i), &none, !readOnlyLoad)) {
-            registry.CloseKey();
-            ClearLines();
-            ClearSections();
-            errorLine = counter;
-            return false;
-        }
-    }
-    registry.CloseKey();
+    if (!LoadSections(readOnlyLoad)) return false;
 
     bool ok = true;
     int failCode = CfgOk;
-    counter = 0;
+    int counter = 0;
     for (CfgSectionMap::iterator it = sections.begin(); it != sections.end(); ++it) {
         ++counter;
         keyCursor.reset();
@@ -104,56 +91,7 @@ bool RegCfgClass::LoadRegistry(bool readOnlyLoad) {
             failCode = CfgIoError;
             ok = false;
         } else {
-            unsigned values = registry.ReadValueNames();
-            std::vector<std::string> names;
-            for (unsigned v = 0; v < values; ++v)
-                names.push_back(registry.ValueName(v));
-            for (const std::string& name : names) {
-                ++counter;
-                std::string text;
-                bool raw = false;
-                switch (registry.GetValueType(name)) {
-                case rvString:
-                    text = registry.ReadString(name, "");
-                    break;
-                case rvExpandString:
-                    text = ExpandEnvironment(registry.ReadString(name, ""));
-                    break;
-                case rvInteger:
-                    text = IntToStr(registry.ReadInteger(name, 0), 0, '0');
-                    break;
-                default:
-                    raw = true;
-                    failCode = CfgMalformed;
-                    ok = false;
-                    break;
-                }
-                CfgSectionPos section = it;
-                CfgKeyPos prev = keyCursor;
-                CfgLinePos none;
-                if (!AddKey(name, text, &section, &prev, &none, !readOnlyLoad)) {
-                    failCode = lastError;
-                    ok = false;
-                    continue;
-                }
-                if (raw) {
-                    // Keep the stored bytes so that a write puts them back.
-                    RawValue value;
-                    DWORD type = REG_NONE, size = 0;
-                    HKEY key = registry.CurrentKey();
-                    if (RegQueryValueExA(key, name.c_str(), nullptr, &type, nullptr, &size) ==
-                        ERROR_SUCCESS) {
-                        std::vector<BYTE> data(size + 1);
-                        if (RegQueryValueExA(key, name.c_str(), nullptr, &type, data.data(),
-                                             &size) == ERROR_SUCCESS) {
-                            value.type = type;
-                            value.data.assign(reinterpret_cast<const char*>(data.data()), size);
-                            (*keyCursor)->second.raw = true;
-                            rawValues[{it->first, (*keyCursor)->first}] = value;
-                        }
-                    }
-                }
-            }
+            ok &= LoadValues(it, readOnlyLoad, counter, failCode);
             registry.CloseKey();
         }
         if (errorLine == 0 && !ok) errorLine = counter;
@@ -165,6 +103,78 @@ bool RegCfgClass::LoadRegistry(bool readOnlyLoad) {
     }
     lastError = failCode;
     return false;
+}
+
+bool RegCfgClass::LoadSections(bool readOnlyLoad) {
+    unsigned count = registry.ReadSubKeyNames();
+    for (unsigned i = 0; i < count; ++i) {
+        CfgLinePos none;
+        if (!AddSection(registry.SubKeyName(i), &none, !readOnlyLoad)) {
+            registry.CloseKey();
+            ClearLines();
+            ClearSections();
+            errorLine = static_cast<int>(i) + 1;
+            return false;
+        }
+    }
+    registry.CloseKey();
+    return true;
+}
+
+bool RegCfgClass::LoadValues(CfgSectionMap::iterator section, bool readOnlyLoad, int& counter,
+                             int& failCode) {
+    bool ok = true;
+    unsigned values = registry.ReadValueNames();
+    std::vector<std::string> names;
+    for (unsigned v = 0; v < values; ++v)
+        names.push_back(registry.ValueName(v));
+    for (const std::string& name : names) {
+        ++counter;
+        std::string text;
+        bool raw = false;
+        switch (registry.GetValueType(name)) {
+        case rvString:
+            text = registry.ReadString(name, "");
+            break;
+        case rvExpandString:
+            text = ExpandEnvironment(registry.ReadString(name, ""));
+            break;
+        case rvInteger:
+            text = IntToStr(registry.ReadInteger(name, 0), 0, '0');
+            break;
+        default:
+            raw = true;
+            failCode = CfgMalformed;
+            ok = false;
+            break;
+        }
+        CfgSectionPos at = section;
+        CfgKeyPos prev = keyCursor;
+        CfgLinePos none;
+        if (!AddKey(name, text, &at, &prev, &none, !readOnlyLoad)) {
+            failCode = lastError;
+            ok = false;
+            continue;
+        }
+        if (raw) KeepRawValue(section->first, name);
+    }
+    return ok;
+}
+
+void RegCfgClass::KeepRawValue(const std::string& section, const std::string& name) {
+    // The stored bytes, so that a write puts them back.
+    RawValue value;
+    DWORD type = REG_NONE, size = 0;
+    HKEY key = registry.CurrentKey();
+    if (RegQueryValueExA(key, name.c_str(), nullptr, &type, nullptr, &size) != ERROR_SUCCESS)
+        return;
+    std::vector<BYTE> data(size + 1);
+    if (RegQueryValueExA(key, name.c_str(), nullptr, &type, data.data(), &size) != ERROR_SUCCESS)
+        return;
+    value.type = type;
+    value.data.assign(reinterpret_cast<const char*>(data.data()), size);
+    (*keyCursor)->second.raw = true;
+    rawValues[{section, (*keyCursor)->first}] = value;
 }
 
 bool RegCfgClass::Flush() {
@@ -192,18 +202,33 @@ bool RegCfgClass::WriteRegistry(const RegistryName& reg, bool ownTree) {
         subKeys.push_back(registry.SubKeyName(i));
     registry.CloseKey();
 
-    bool ok = true;
     int failCode = CfgOk;
-    // Clearing: every subkey loses its values; one without subkeys of its own
-    // goes entirely. Subkeys this object could not read are left alone.
+    bool ok = ClearSubKeys(reg, subKeys, ownTree, failCode);
+    ok &= WriteSections(reg, ownTree, failCode);
+    registry.CloseKey();
+    if (ok) {
+        lastError = CfgOk;
+        modified = false;
+    } else {
+        lastError = failCode;
+    }
+    return ok;
+}
+
+bool RegCfgClass::ClearSubKeys(const RegistryName& reg, const std::vector<std::string>& subKeys,
+                               bool ownTree, int& failCode) {
+    // Every subkey loses its values; one without subkeys of its own goes
+    // entirely. Subkeys this object could not read are left alone. A value
+    // that cannot be deleted fails the clearing but not that of the other
+    // subkeys; a subkey that cannot be opened or deleted ends it.
+    bool ok = true;
     for (const std::string& name : subKeys) {
         std::string upper = AnsiUpperCase(name);
         if (ownTree && unreadSections.count(upper) && sections.count(upper)) continue;
         std::string path = reg.baseKey + name + "\\";
         if (!registry.OpenKey(path, false, KEY_ALL_ACCESS)) {
             failCode = CfgIoError;
-            ok = false;
-            break;
+            return false;
         }
         if (registry.HasSubKeys()) {
             unsigned values = registry.ReadValueNames();
@@ -222,13 +247,16 @@ bool RegCfgClass::WriteRegistry(const RegistryName& reg, bool ownTree) {
             registry.CloseKey();
             if (!registry.DeleteKey(path)) {
                 failCode = CfgIoError;
-                ok = false;
-                break;
+                return false;
             }
         }
     }
+    return ok;
+}
 
-    // Writing: the model, section by section, in the letter case of its lines.
+bool RegCfgClass::WriteSections(const RegistryName& reg, bool ownTree, int& failCode) {
+    // The model, section by section, in the letter case of its lines.
+    bool ok = true;
     for (CfgSectionMap::iterator it = sections.begin(); it != sections.end(); ++it) {
         if (ownTree && unreadSections.count(it->first) && it->second.keys.empty())
             continue; // nothing to add to a subkey that was left alone
@@ -241,26 +269,10 @@ bool RegCfgClass::WriteRegistry(const RegistryName& reg, bool ownTree) {
         }
         if (!registry.OpenKey(reg.baseKey + name + "\\", true, KEY_ALL_ACCESS)) {
             failCode = CfgIoError;
-            ok = false;
-            break;
+            return false;
         }
         for (const auto& key : it->second.keys) {
-            std::string keyName = KeyLineName(key.second, key.first);
-            const std::string& text = key.second.value;
-            bool written;
-            auto raw = rawValues.end();
-            if (key.second.raw) raw = rawValues.find({it->first, key.first});
-            if (raw != rawValues.end()) {
-                written =
-                    RegSetValueExA(registry.CurrentKey(), keyName.c_str(), 0, raw->second.type,
-                                   reinterpret_cast<const BYTE*>(raw->second.data.data()),
-                                   static_cast<DWORD>(raw->second.data.size())) == ERROR_SUCCESS;
-            } else if (IsInteger(text)) {
-                written = registry.WriteInteger(keyName, StrToInt(text, 0));
-            } else {
-                written = registry.WriteString(keyName, text);
-            }
-            if (!written) {
+            if (!WriteValue(it->first, key.first, key.second)) {
                 failCode = CfgIoError;
                 ok = false;
                 break;
@@ -268,14 +280,21 @@ bool RegCfgClass::WriteRegistry(const RegistryName& reg, bool ownTree) {
         }
         registry.CloseKey();
     }
-    registry.CloseKey();
-    if (ok) {
-        lastError = CfgOk;
-        modified = false;
-    } else {
-        lastError = failCode;
-    }
     return ok;
+}
+
+bool RegCfgClass::WriteValue(const std::string& section, const std::string& key,
+                             const CfgEntry& entry) {
+    std::string keyName = KeyLineName(entry, key);
+    const std::string& text = entry.value;
+    auto raw = rawValues.end();
+    if (entry.raw) raw = rawValues.find({section, key});
+    if (raw != rawValues.end())
+        return RegSetValueExA(registry.CurrentKey(), keyName.c_str(), 0, raw->second.type,
+                              reinterpret_cast<const BYTE*>(raw->second.data.data()),
+                              static_cast<DWORD>(raw->second.data.size())) == ERROR_SUCCESS;
+    if (IsInteger(text)) return registry.WriteInteger(keyName, StrToInt(text, 0));
+    return registry.WriteString(keyName, text);
 }
 
 bool RegCfgClass::SaveAs(const char* file) {

@@ -3,6 +3,8 @@
 // Windows path, and a UPS served by ptyups on a COM port of the prefix.
 #pragma once
 
+#include "tests/common/ProgramDir.h"
+
 #include <winsock2.h>
 #include <windows.h>
 
@@ -12,12 +14,10 @@
 
 namespace wine_test {
 
-// The test program's directory, ending in a backslash.
+// The test program's directory (where the built DLLs sit), ending in a
+// backslash.
 inline std::string BinDir() {
-    char b[MAX_PATH];
-    DWORD n = GetModuleFileNameA(nullptr, b, sizeof b);
-    std::string p(b, n);
-    return p.substr(0, p.find_last_of("\\/") + 1);
+    return test_support::ProgramDir();
 }
 
 // The repository's model descriptions (CVX_SOURCE_DIR/data/models) as a

@@ -2,7 +2,7 @@
 #include "support/config/CfgClass.h"
 #include "support/text/DateTime.h"
 
-#include "tests/config/TempDir.h"
+#include "tests/common/ScratchTest.h"
 
 #include <memory>
 
@@ -16,15 +16,15 @@ std::string Crlf(std::initializer_list<const char*> lines) {
     return s;
 }
 
-class CfgTest : public TempDirTest {
+class CfgTest : public ScratchTest {
 protected:
     void TearDown() override {
         SetFileFaults(FileFaults());
-        TempDirTest::TearDown();
+        ScratchTest::TearDown();
     }
     // Writes text to cfg.ini and opens it read-write.
     std::unique_ptr<CfgClass> OpenWith(const std::string& text) {
-        WriteBytes("cfg.ini", text);
+        Write("cfg.ini", text);
         auto cfg = std::make_unique<CfgClass>();
         EXPECT_TRUE(cfg->Open(Path("cfg.ini")));
         return cfg;
@@ -424,7 +424,7 @@ TEST_F(CfgTest, ModelAdditionsReportExistingNames) {
 }
 
 TEST_F(CfgTest, ReadOnlyObjectReadsButRefusesChanges) {
-    WriteBytes("ro.ini", "[S]\r\nk=v\r\nbad\r\n");
+    Write("ro.ini", "[S]\r\nk=v\r\nbad\r\n");
     CfgClass cfg;
     EXPECT_TRUE(cfg.Open(Path("ro.ini").c_str(), true));
     EXPECT_EQ(cfg.LastError(), 7);
@@ -537,7 +537,7 @@ TEST_F(CfgTest, AFailedWriteLeavesTheOldFileAndKeepsTheChange) {
 
 TEST_F(CfgTest, AReadErrorPartWayProtectsTheFile) {
     const std::string text = "[S]\r\na=1\r\nb=2\r\nc=3\r\n";
-    WriteBytes("cfg.ini", text);
+    Write("cfg.ini", text);
     FileFaults faults;
     faults.failReadAfter = 12; // inside "b=2"
     SetFileFaults(faults);

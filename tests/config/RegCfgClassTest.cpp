@@ -2,7 +2,7 @@
 // the tests' own under HKEY_CURRENT_USER that each test removes again.
 #include "support/config/RegCfgClass.h"
 
-#include "tests/config/TempDir.h"
+#include "tests/common/ScratchTest.h"
 
 #include <windows.h>
 #include <sddl.h>
@@ -33,16 +33,16 @@ RegValue Dword(DWORD v) {
     return {REG_DWORD, std::string(reinterpret_cast<const char*>(&v), 4)};
 }
 
-class RegCfgTest : public TempDirTest {
+class RegCfgTest : public ScratchTest {
 protected:
     void SetUp() override {
-        TempDirTest::SetUp();
+        ScratchTest::SetUp();
         RegDeleteTreeA(HKEY_CURRENT_USER, kRoot);
     }
     void TearDown() override {
         cfg.reset();
         RegDeleteTreeA(HKEY_CURRENT_USER, kRoot);
-        TempDirTest::TearDown();
+        ScratchTest::TearDown();
     }
 
     static std::string Key(const std::string& sub) {
@@ -287,7 +287,7 @@ TEST_F(RegCfgTest, SaveAsCopiesToRegistryOrText) {
 }
 
 TEST_F(RegCfgTest, TextNamesBehaveAsTextFiles) {
-    WriteBytes("plain.ini", "; c\r\n[S]\r\nk=1\r\n");
+    Write("plain.ini", "; c\r\n[S]\r\nk=1\r\n");
     ASSERT_TRUE(cfg->Open(Path("plain.ini")));
     EXPECT_EQ(cfg->ReadInteger("s", "K", 0), 1);
     EXPECT_TRUE(cfg->WriteString("S", "New", "2"));

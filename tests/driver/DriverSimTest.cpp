@@ -1,75 +1,107 @@
-// The UPS library through its exports against the simulated UPS of
-// simport.dll: the shipped model descriptions, a world that changes (mains,
-// battery, timers, countdown) and a line that garbles or refuses.
+// The UPS library through its exports against the simulated UPS of the
+// simport library: the shipped model descriptions, a world that changes
+// (mains, battery, timers, countdown) and a line that garbles or refuses.
+// Runs on every preset: under Wine against the DLLs, on the host against the
+// shared objects under the sanitizers.
 #include "ports/sim/SimPort.h"
 #include "upslib/api/qvlups01.h"
+#include "tests/common/Environment.h"
+#include "tests/common/ModelFiles.h"
+#include "tests/common/ProgramDir.h"
+#include "tests/common/SharedLibrary.h"
+#ifdef _WIN32
 #include "tests/common/WineTestEnv.h"
+#endif
 
 #include <gtest/gtest.h>
-#include <windows.h>
 
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <functional>
 #include <string>
 #include <thread>
 
 namespace {
 
-const auto Dir = wine_test::BinDir;
-const auto ModelDir = wine_test::RepoModelDir;
-
 using Clock = std::chrono::steady_clock;
+using test_support::SharedLibrary;
 
 class DriverSimTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
-        lib_ = LoadLibraryA((Dir() + "qvlups01.dll").c_str());
-        sim_ = LoadLibraryA((Dir() + "simport.dll").c_str());
+        const std::string dir = test_support::ProgramDir();
+        lib_ = new SharedLibrary(dir + "qvlups01" + SharedLibrary::kSuffix);
+        sim_ = new SharedLibrary(dir + "simport" + SharedLibrary::kSuffix);
+        simLib_ = dir + "simport" + SharedLibrary::kSuffix;
+        base_ = (std::filesystem::temp_directory_path() /
+                 ("cvx_driver_sim_" + std::to_string(Clock::now().time_since_epoch().count())))
+                    .string();
+#ifdef _WIN32
+        simModels_ = driverModels_ = wine_test::RepoModelDir();
+#else
+        // The driver joins its model directory to the file name with a
+        // backslash, which on the host is part of the name: it gets copies
+        // of the shipped files named that way beside a directory of its own.
+        simModels_ = ModelFilesDir();
+        driverModels_ = base_ + "_models";
+        std::filesystem::create_directories(driverModels_);
+        for (const auto& e : std::filesystem::directory_iterator(simModels_))
+            std::filesystem::copy_file(e.path(),
+                                       driverModels_ + "\\" + e.path().filename().string(),
+                                       std::filesystem::copy_options::overwrite_existing);
+#endif
+    }
+    static void TearDownTestSuite() {
+#ifndef _WIN32
+        std::error_code ec;
+        for (const auto& e : std::filesystem::directory_iterator(simModels_, ec))
+            std::filesystem::remove(driverModels_ + "\\" + e.path().filename().string(), ec);
+        std::filesystem::remove_all(driverModels_, ec);
+#endif
+        // The libraries stay loaded until the process ends.
     }
 
     void SetUp() override {
-        ASSERT_TRUE(lib_ && sim_);
-        Get(lib_, "Start", start);
-        Get(lib_, "Stop", stop);
-        Get(lib_, "GetNBState", getState);
-        Get(lib_, "ProgPowerOff", powerOff);
-        Get(lib_, "ShutdownNoBreak", shutdown);
-        Get(lib_, "DischargeBattery", discharge);
-        Get(sim_, "SimPortControl", control);
-        char temp[MAX_PATH];
-        GetTempPathA(sizeof temp, temp);
-        scenario =
-            std::string(temp) + "cvx_driver_sim_" + std::to_string(GetCurrentProcessId()) + ".cfg";
+        ASSERT_TRUE(lib_->Loaded() && sim_->Loaded());
+        Get(*lib_, "Start", start);
+        Get(*lib_, "Stop", stop);
+        Get(*lib_, "GetNBState", getState);
+        Get(*lib_, "ProgPowerOff", powerOff);
+        Get(*lib_, "ShutdownNoBreak", shutdown);
+        Get(*lib_, "DischargeBattery", discharge);
+        Get(*sim_, "SimPortControl", control);
+        scenario = base_ + ".cfg";
     }
 
     void TearDown() override {
         if (h) stop(&h);
-        DeleteFileA(scenario.c_str());
-        SetEnvironmentVariableA("SIMPORT_SCENARIO", nullptr);
+        std::error_code ec;
+        std::filesystem::remove(scenario, ec);
+        test_support::SetEnv("SIMPORT_SCENARIO", nullptr);
     }
 
-    template <typename P> void Get(HMODULE m, const char* name, P& p) {
-        p = reinterpret_cast<P>(reinterpret_cast<void*>(GetProcAddress(m, name)));
-        ASSERT_TRUE(p) << name;
+    template <typename P> void Get(const SharedLibrary& lib, const char* name, P& p) {
+        ASSERT_TRUE(lib.Get(name, p)) << name;
     }
 
     // Writes the scenario, points the simulated port at it and starts a driver.
     void StartOn(int port, const std::string& ups) {
         FILE* f = std::fopen(scenario.c_str(), "wb");
         ASSERT_TRUE(f);
-        std::fprintf(f, "[UPS]\nMODELDIR = %s\n%s", ModelDir().c_str(), ups.c_str());
+        std::fprintf(f, "[UPS]\nMODELDIR = %s\n%s", simModels_.c_str(), ups.c_str());
         std::fclose(f);
-        SetEnvironmentVariableA("SIMPORT_SCENARIO", scenario.c_str());
+        test_support::SetEnv("SIMPORT_SCENARIO", scenario.c_str());
         control(port, "RESTART");
-        ASSERT_EQ(start((Dir() + "simport.dll").c_str(), port, ModelDir().c_str(), &h), 1);
+        ASSERT_EQ(start(simLib_.c_str(), port, driverModels_.c_str(), &h), 1);
     }
 
     struct Snap {
         uint32_t mask = 0, status = 0;
         uint16_t faults = 0;
-        NBState state{};
+        // Packed: kept on a 4-byte boundary, its fields are aligned.
+        alignas(4) NBState state{};
     };
     Snap Read() {
         Snap s;
@@ -85,7 +117,8 @@ protected:
         return done(Read());
     }
 
-    static HMODULE lib_, sim_;
+    static SharedLibrary *lib_, *sim_;
+    static std::string simLib_, base_, simModels_, driverModels_;
     StartProc start;
     StopProc stop;
     GetNBStateProc getState;
@@ -97,7 +130,9 @@ protected:
     NBHandle h = nullptr;
 };
 
-HMODULE DriverSimTest::lib_, DriverSimTest::sim_;
+SharedLibrary *DriverSimTest::lib_, *DriverSimTest::sim_;
+std::string DriverSimTest::simLib_, DriverSimTest::base_, DriverSimTest::simModels_,
+    DriverSimTest::driverModels_;
 
 } // namespace
 

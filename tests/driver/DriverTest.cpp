@@ -1,15 +1,20 @@
 // The UPS library through its exports, as the monitoring service uses it:
 // loaded by path, functions resolved by name, drivers talking to scripted
-// UPS units on testport.dll.
-#include "tests/driver/TestPort.h"
+// UPS units on the testport library. Runs on every preset: under Wine against
+// the DLLs, on the host against the shared objects under the sanitizers.
+#include "tests/common/ProgramDir.h"
+#include "tests/common/SharedLibrary.h"
+#include "tests/common/TestPort.h"
 #include "upslib/api/qvlups01.h"
+#include "tests/common/UpsFrame.h"
 
 #include <gtest/gtest.h>
-#include <windows.h>
 
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <functional>
 #include <string>
 #include <thread>
@@ -19,13 +24,7 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 using Bytes = std::vector<uint8_t>;
-
-std::string ProgramDir() {
-    char b[MAX_PATH];
-    DWORD n = GetModuleFileNameA(nullptr, b, sizeof b);
-    std::string p(b, n);
-    return p.substr(0, p.find_last_of("\\/") + 1);
-}
+using test_support::SharedLibrary;
 
 // Registers of the scripted family-1 unit, one byte each.
 enum Reg {
@@ -82,36 +81,39 @@ const char* const kModelFile = "[UPSCFG]\n"
                                "CARGABATLO = 1\n"
                                "CARGABATHI = 3\n";
 
-Bytes Frame(uint8_t tag, uint8_t code, int address, uint8_t value) {
-    Bytes f{tag,   code, static_cast<uint8_t>(address >> 8), static_cast<uint8_t>(address & 0xFF),
-            value, 0};
-    for (int i = 0; i < 5; ++i)
-        f[5] = static_cast<uint8_t>(f[5] + f[i]);
-    return f;
-}
+using test_support::UpsFrame;
 
 class DriverTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
-        dir_ = ProgramDir();
-        lib_ = LoadLibraryA((dir_ + "qvlups01.dll").c_str());
-        port_ = LoadLibraryA((dir_ + "testport.dll").c_str());
-        ASSERT_TRUE(lib_ && port_);
-        char temp[MAX_PATH];
-        GetTempPathA(sizeof temp, temp);
-        models_ = std::string(temp) + "cvx_driver_models_" + std::to_string(GetCurrentProcessId());
-        CreateDirectoryA(models_.c_str(), nullptr);
-        for (const char* family : {"01", "04", "07"}) {
-            FILE* f = std::fopen((models_ + "\\upscfg" + family + ".cfg").c_str(), "wb");
-            ASSERT_TRUE(f);
-            std::fputs(kModelFile, f);
-            std::fclose(f);
+        dir_ = test_support::ProgramDir();
+        // Loaded once for every suite of this file.
+        if (!lib_) lib_ = new SharedLibrary(dir_ + "qvlups01" + SharedLibrary::kSuffix);
+        if (!port_) port_ = new SharedLibrary(dir_ + "testport" + SharedLibrary::kSuffix);
+        ASSERT_TRUE(lib_->Loaded() && port_->Loaded());
+        // A directory of this process's own, so parallel runs do not meet.
+        // The driver joins it to the file name with a backslash, which on
+        // the host is part of the name: the files then sit beside it.
+        models_ = (std::filesystem::temp_directory_path() /
+                   ("cvx_driver_models_" + std::to_string(Clock::now().time_since_epoch().count())))
+                      .string();
+        std::filesystem::create_directories(models_);
+        for (const char* family : kFamilies) {
+            std::ofstream f(ModelFile(family), std::ios::binary);
+            ASSERT_TRUE(f << kModelFile);
         }
     }
     static void TearDownTestSuite() {
-        for (const char* family : {"01", "04", "07"})
-            DeleteFileA((models_ + "\\upscfg" + family + ".cfg").c_str());
-        RemoveDirectoryA(models_.c_str());
+        std::error_code ec;
+        for (const char* family : kFamilies)
+            std::filesystem::remove(ModelFile(family), ec);
+        std::filesystem::remove_all(models_, ec);
+        // The libraries stay loaded until the process ends, as a service
+        // keeps them.
+    }
+    static constexpr const char* kFamilies[] = {"01", "04", "07"};
+    static std::string ModelFile(const char* family) {
+        return models_ + "\\upscfg" + family + ".cfg";
     }
 
     void SetUp() override {
@@ -133,7 +135,7 @@ protected:
         TpProc(tpFrameCount, "TpFrameCount");
         TpProc(tpFrame, "TpFrame");
         TpProc(tpIsOpen, "TpIsOpen");
-        portLib = dir_ + "testport.dll";
+        portLib = dir_ + "testport" + SharedLibrary::kSuffix;
     }
 
     void TearDown() override {
@@ -142,12 +144,10 @@ protected:
     }
 
     template <typename P> void Resolve(P& p, const char* name) {
-        p = reinterpret_cast<P>(reinterpret_cast<void*>(GetProcAddress(lib_, name)));
-        ASSERT_TRUE(p) << name;
+        ASSERT_TRUE(lib_->Get(name, p)) << name;
     }
     template <typename P> P& TpProc(P& p, const char* name) {
-        p = reinterpret_cast<P>(reinterpret_cast<void*>(GetProcAddress(port_, name)));
-        EXPECT_TRUE(p) << name;
+        EXPECT_TRUE(port_->Get(name, p)) << name;
         return p;
     }
 
@@ -163,7 +163,9 @@ protected:
     struct Snap {
         uint32_t mask = 0, status = 0;
         uint16_t faults = 0;
-        NBState state{};
+        // The record is packed: kept on a 4-byte boundary here, its fields
+        // are aligned and the checks may read them through references.
+        alignas(4) NBState state{};
     };
     Snap Read(NBHandle h) {
         Snap s;
@@ -206,7 +208,7 @@ protected:
     }
 
     static std::string dir_, models_;
-    static HMODULE lib_, port_;
+    static SharedLibrary *lib_, *port_;
     std::string portLib;
     NBHandle h1 = nullptr, h2 = nullptr;
 
@@ -231,7 +233,7 @@ protected:
 };
 
 std::string DriverTest::dir_, DriverTest::models_;
-HMODULE DriverTest::lib_, DriverTest::port_;
+SharedLibrary *DriverTest::lib_, *DriverTest::port_;
 
 double MsSince(Clock::time_point t0) {
     return std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
@@ -260,7 +262,9 @@ TEST_F(DriverTest, HandleLifecycle) {
 
     // A port library that cannot be loaded: 0, yet the handle holds a driver
     // that answers at once and that Stop releases.
-    EXPECT_EQ(start((dir_ + "no-such-library.dll").c_str(), 1, models_.c_str(), &h1), 0);
+    EXPECT_EQ(
+        start((dir_ + "no-such-library" + SharedLibrary::kSuffix).c_str(), 1, models_.c_str(), &h1),
+        0);
     ASSERT_NE(h1, nullptr);
     EXPECT_EQ(powerOff(h1, 10), 0);
     EXPECT_EQ(discharge(h1), 0);
@@ -270,7 +274,8 @@ TEST_F(DriverTest, HandleLifecycle) {
     EXPECT_EQ(stop(&h1), 1);
     EXPECT_EQ(h1, nullptr);
     // A library without the port functions loads but does not bind.
-    EXPECT_EQ(start((dir_ + "qvlups01.dll").c_str(), 1, models_.c_str(), &h1), 0);
+    EXPECT_EQ(start((dir_ + "qvlups01" + SharedLibrary::kSuffix).c_str(), 1, models_.c_str(), &h1),
+              0);
     EXPECT_EQ(stop(&h1), 0); // its port was never open
     EXPECT_EQ(h1, nullptr);
 }
@@ -324,13 +329,13 @@ TEST_F(DriverTest, ConnectsIdentifiesDecodesAndAppliesTheStartupList) {
 
     std::vector<Bytes> f = Frames(1);
     ASSERT_GE(f.size(), 3u);
-    EXPECT_EQ(f[0], Frame(0xFF, 0xFE, 0x85, 1)); // identification before the family is known
-    EXPECT_EQ(f[1], Frame(0xFF, 0xFE, 0x85, 1));
-    EXPECT_EQ(f[2], Frame(0xA1, 4, 0x0000, 16)); // the one range
-    EXPECT_EQ(tpGet(1, rCarga), 7);              // the start-up entry was written
+    EXPECT_EQ(f[0], UpsFrame(0xFF, 0xFE, 0x85, 1)); // identification before the family is known
+    EXPECT_EQ(f[1], UpsFrame(0xFF, 0xFE, 0x85, 1));
+    EXPECT_EQ(f[2], UpsFrame(0xA1, 4, 0x0000, 16)); // the one range
+    EXPECT_EQ(tpGet(1, rCarga), 7);                 // the start-up entry was written
     std::vector<Bytes> w = Writes(1, 0);
     ASSERT_EQ(w.size(), 1u);
-    EXPECT_EQ(w[0], Frame(0xA1, 1, rCarga, 7));
+    EXPECT_EQ(w[0], UpsFrame(0xA1, 1, rCarga, 7));
 
     // Output switched off, then back on: the start-up list is applied again.
     tpSet(1, rEstados, 0x10);
@@ -338,7 +343,7 @@ TEST_F(DriverTest, ConnectsIdentifiesDecodesAndAppliesTheStartupList) {
     const int mark = tpFrameCount(1);
     tpSet(1, rEstados, 0x00);
     ASSERT_TRUE(WaitUntil([&] { return Writes(1, mark).size() == 1; }));
-    EXPECT_EQ(Writes(1, mark)[0], Frame(0xA1, 1, rCarga, 7));
+    EXPECT_EQ(Writes(1, mark)[0], UpsFrame(0xA1, 1, rCarga, 7));
 }
 
 TEST_F(DriverTest, ModelMaskFollowsTheFamily) {
@@ -356,9 +361,10 @@ TEST_F(DriverTest, CommandsArriveAsRegisterWrites) {
 
     int mark = tpFrameCount(1);
     EXPECT_EQ(powerOff(h1, 3600), 1);
-    std::vector<Bytes> expected = {Frame(0xA1, 1, rWakeLow, 0xF0), Frame(0xA1, 1, rWakeMid, 0xF1),
-                                   Frame(0xA1, 1, rWakeHigh, 0xFF), Frame(0xA1, 2, rUsuario, 0xFE),
-                                   Frame(0xA1, 3, rUsuario, 0x10)};
+    std::vector<Bytes> expected = {
+        UpsFrame(0xA1, 1, rWakeLow, 0xF0), UpsFrame(0xA1, 1, rWakeMid, 0xF1),
+        UpsFrame(0xA1, 1, rWakeHigh, 0xFF), UpsFrame(0xA1, 2, rUsuario, 0xFE),
+        UpsFrame(0xA1, 3, rUsuario, 0x10)};
     EXPECT_EQ(Writes(1, mark), expected);
     EXPECT_EQ(tpGet(1, rUsuario), 0x10);
     ASSERT_TRUE(WaitUntil([&] { return Read(h1).state.powerOffTimer == 3600; }));
@@ -366,23 +372,23 @@ TEST_F(DriverTest, CommandsArriveAsRegisterWrites) {
 
     mark = tpFrameCount(1);
     EXPECT_EQ(shutdown(h1, 255, 0), 1);
-    expected = {Frame(0xA1, 1, rCarga, 7), Frame(0xA1, 1, rContRegres, 254),
-                Frame(0xA1, 3, rGerais, 0x10)};
+    expected = {UpsFrame(0xA1, 1, rCarga, 7), UpsFrame(0xA1, 1, rContRegres, 254),
+                UpsFrame(0xA1, 3, rGerais, 0x10)};
     EXPECT_EQ(Writes(1, mark), expected);
     ASSERT_TRUE(WaitUntil([&] { return Read(h1).state.shutdownCountdown == 254; }));
     EXPECT_TRUE(Read(h1).status & StatusBit::countdownActive);
 
     mark = tpFrameCount(1);
     EXPECT_EQ(powerOn(h1, -1, 0), 1);
-    expected = {Frame(0xA1, 2, rUsuario, 0xEF)};
+    expected = {UpsFrame(0xA1, 2, rUsuario, 0xEF)};
     EXPECT_EQ(Writes(1, mark), expected);
     ASSERT_TRUE(WaitUntil([&] { return Read(h1).state.powerOffTimer == -1; }));
 
     mark = tpFrameCount(1);
     EXPECT_EQ(discharge(h1), 1);
     // The description has no GERAIS1 write target other than its register.
-    expected = {Frame(0xA1, 3, rEstados, 0x80), Frame(0xA1, 1, rISupervRede, 0),
-                Frame(0xA1, 3, rGerais1, 0x20)};
+    expected = {UpsFrame(0xA1, 3, rEstados, 0x80), UpsFrame(0xA1, 1, rISupervRede, 0),
+                UpsFrame(0xA1, 3, rGerais1, 0x20)};
     EXPECT_EQ(Writes(1, mark), expected);
 
     // A unit that refuses writes: every write is still sent, the result is 0.
@@ -406,8 +412,8 @@ TEST_F(DriverTest, WaveformRangesComeAndGoWithSetVar) {
     ASSERT_TRUE(WaitUntil([&] { return tpFrameCount(1) >= mark + 4; }));
     int sampleReads = 0, rangeReads = 0;
     for (const Bytes& f : Frames(1, mark)) {
-        sampleReads += f == Frame(0xA1, 5, rSampVsai, 8);
-        rangeReads += f == Frame(0xA1, 4, 0, 16);
+        sampleReads += f == UpsFrame(0xA1, 5, rSampVsai, 8);
+        rangeReads += f == UpsFrame(0xA1, 4, 0, 16);
     }
     EXPECT_GE(rangeReads, 2);
     EXPECT_LE(std::abs(sampleReads - rangeReads), 1);
@@ -418,7 +424,7 @@ TEST_F(DriverTest, WaveformRangesComeAndGoWithSetVar) {
     mark = tpFrameCount(1);
     ASSERT_TRUE(WaitUntil([&] { return tpFrameCount(1) >= mark + 3; }));
     for (const Bytes& f : Frames(1, mark))
-        EXPECT_NE(f, Frame(0xA1, 5, rSampVsai, 8));
+        EXPECT_NE(f, UpsFrame(0xA1, 5, rSampVsai, 8));
 }
 
 TEST_F(DriverTest, LossOfCommunicationKeepsTheStateUntilTheResetThenReconnects) {
@@ -446,31 +452,36 @@ TEST_F(DriverTest, LossOfCommunicationKeepsTheStateUntilTheResetThenReconnects) 
     EXPECT_EQ(Read(h1).state.outputVoltage, 119.0f);
 }
 
-TEST_F(DriverTest, StopIsPromptInEveryState) {
-    struct Case {
-        const char* what;
-        int mode;
-        bool waitLink;
-    } cases[] = {
-        {"polling", kTpNormal, true},
-        {"silent UPS", kTpSilent, false},
-        {"port that cannot be opened", kTpOpenFails, false},
-    };
-    for (const Case& c : cases) {
-        ScriptUnit(1);
-        tpMode(1, c.mode);
-        ASSERT_EQ(start(portLib.c_str(), 1, models_.c_str(), &h1), 1);
-        if (c.waitLink)
-            ASSERT_TRUE(WaitLinked(h1));
-        else
-            std::this_thread::sleep_for(std::chrono::milliseconds(700));
-        const auto t0 = Clock::now();
-        stop(&h1);
-        EXPECT_LT(MsSince(t0), 500.0) << c.what;
-        EXPECT_EQ(h1, nullptr);
-        EXPECT_EQ(tpIsOpen(1), 0) << c.what;
-    }
+// Stop in each state of the driver's loop, one row each.
+struct StopCase {
+    const char* name;
+    int mode;
+    bool waitLink;
+};
+
+class DriverStopTest : public DriverTest, public ::testing::WithParamInterface<StopCase> {};
+
+TEST_P(DriverStopTest, StopIsPrompt) {
+    const StopCase& c = GetParam();
+    ScriptUnit(1);
+    tpMode(1, c.mode);
+    ASSERT_EQ(start(portLib.c_str(), 1, models_.c_str(), &h1), 1);
+    if (c.waitLink)
+        ASSERT_TRUE(WaitLinked(h1));
+    else
+        std::this_thread::sleep_for(std::chrono::milliseconds(700));
+    const auto t0 = Clock::now();
+    stop(&h1);
+    EXPECT_LT(MsSince(t0), 500.0);
+    EXPECT_EQ(h1, nullptr);
+    EXPECT_EQ(tpIsOpen(1), 0);
 }
+
+INSTANTIATE_TEST_SUITE_P(LoopStates, DriverStopTest,
+                         ::testing::Values(StopCase{"Polling", kTpNormal, true},
+                                           StopCase{"SilentUps", kTpSilent, false},
+                                           StopCase{"PortThatCannotBeOpened", kTpOpenFails, false}),
+                         [](const ::testing::TestParamInfo<StopCase>& i) { return i.param.name; });
 
 TEST_F(DriverTest, AStartOnAFullHandleReplacesTheDriverAndClosesItsPort) {
     ScriptUnit(1);
@@ -508,9 +519,10 @@ TEST_F(DriverTest, TwoDriversOnTwoPorts) {
     // A command on one reaches only its own UPS, group A registers for family 4.
     int mark1 = tpFrameCount(1), mark2 = tpFrameCount(2);
     EXPECT_EQ(powerOff(h2, -1), 1);
-    std::vector<Bytes> expected = {Frame(0xA4, 1, rWakeLow, 5), Frame(0xA4, 1, rWakeMid, 0),
-                                   Frame(0xA4, 1, rWakeHigh, 0), Frame(0xA4, 2, rGerais, 0x7F),
-                                   Frame(0xA4, 2, rGerais, 0xFE)};
+    std::vector<Bytes> expected = {UpsFrame(0xA4, 1, rWakeLow, 5), UpsFrame(0xA4, 1, rWakeMid, 0),
+                                   UpsFrame(0xA4, 1, rWakeHigh, 0),
+                                   UpsFrame(0xA4, 2, rGerais, 0x7F),
+                                   UpsFrame(0xA4, 2, rGerais, 0xFE)};
     EXPECT_EQ(Writes(2, mark2), expected);
     EXPECT_TRUE(Writes(1, mark1).empty());
     // Stopping one leaves the other polling.

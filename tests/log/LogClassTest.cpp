@@ -1,7 +1,7 @@
 #include "support/config/AtomicFile.h"
 #include "support/log/LogClass.h"
 
-#include "tests/config/TempDir.h"
+#include "tests/common/ScratchTest.h"
 
 #include <cstring>
 
@@ -18,15 +18,15 @@ Payload Make(int i) {
     return p;
 }
 
-class LogTest : public TempDirTest {
+class LogTest : public ScratchTest {
 protected:
     void SetUp() override {
-        TempDirTest::SetUp();
+        ScratchTest::SetUp();
         log.SetFileName(Path("log.bin"));
     }
     void TearDown() override {
         SetFileFaults(FileFaults());
-        TempDirTest::TearDown();
+        ScratchTest::TearDown();
     }
     void Add(int i) {
         Payload p = Make(i);
@@ -103,7 +103,7 @@ TEST_F(LogTest, AFailedTrimKeepsTheWholeLog) {
 }
 
 TEST_F(LogTest, AFileOfAnotherRecordSizeStartsOver) {
-    WriteBytes("log.bin", "1234567");
+    Write("log.bin", "1234567");
     EXPECT_EQ(log.RecordCount(sizeof(Payload)), 0);
     Add(1);
     ExpectRecords(1, 1);
@@ -111,20 +111,20 @@ TEST_F(LogTest, AFileOfAnotherRecordSizeStartsOver) {
 }
 
 TEST_F(LogTest, ScratchFileIsRemovedWhenLeftOver) {
-    WriteBytes("log.bin.tmp", "leftover");
+    Write("log.bin.tmp", "leftover");
     log.SetFileName(Path("log.bin")); // the scratch name is set: removes it
     EXPECT_FALSE(Exists("log.bin.tmp"));
     {
         LogClass other;
         other.SetFileName(Path("other.bin"));
-        WriteBytes("other.bin.tmp", "leftover");
+        Write("other.bin.tmp", "leftover");
     } // the destructor removes it
     EXPECT_FALSE(Exists("other.bin.tmp"));
 }
 
 TEST_F(LogTest, ScratchNameStaysThatOfTheFirstLog) {
-    std::filesystem::create_directories(dir / "sub");
-    log.SetFileName((dir / "sub" / "second.bin").string());
+    std::filesystem::create_directories(root_ / "sub");
+    log.SetFileName((root_ / "sub" / "second.bin").string());
     log.SetMaxRecords(2);
     for (int i = 1; i <= 3; ++i) {
         Payload p = Make(i);

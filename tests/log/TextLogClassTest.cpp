@@ -1,7 +1,7 @@
 #include "support/log/TextLogClass.h"
 #include "support/text/DateTime.h"
 
-#include "tests/config/TempDir.h"
+#include "tests/common/ScratchTest.h"
 
 namespace {
 
@@ -11,7 +11,7 @@ const char* const kLineEnd = "\r\n";
 const char* const kLineEnd = "\n";
 #endif
 
-using TextLogTest = TempDirTest;
+using TextLogTest = ScratchTest;
 
 TEST_F(TextLogTest, LineFormat) {
     EXPECT_EQ(TextLogClass::FormatLine(EncodeDateTime(2015, 2, 3, 5, 7, 9), 123456, "abc"),

@@ -1,6 +1,6 @@
 #include "support/config/RegClass.h"
 
-#include "RegistryFixture.h"
+#include "tests/registry/RegistryFixture.h"
 
 #include "support/system/OSInfo.h"
 

@@ -2,6 +2,8 @@
 // by their plain names, a scenario found beside it, a simulated UPS behind a
 // port number.
 #include "ports/sim/SimPort.h"
+#include "tests/common/UpsFrame.h"
+#include "tests/common/ProgramDir.h"
 
 #include <gtest/gtest.h>
 
@@ -13,12 +15,7 @@
 
 namespace {
 
-std::string BinDir() {
-    char path[MAX_PATH];
-    DWORD n = GetModuleFileNameA(nullptr, path, MAX_PATH);
-    std::string p(path, n);
-    return p.substr(0, p.find_last_of("\\/") + 1);
-}
+using test_support::ProgramDir;
 
 struct SimPortDll {
     HMODULE module = nullptr;
@@ -33,7 +30,7 @@ struct SimPortDll {
     SimPortMessageProc message = nullptr;
 
     SimPortDll() {
-        module = LoadLibraryA((BinDir() + "simport.dll").c_str());
+        module = LoadLibraryA((ProgramDir() + "simport.dll").c_str());
         if (!module) return;
         open = Bind<OpenPortProc>("OpenPort");
         config = Bind<ConfigPortProc>("ConfigPort");
@@ -69,12 +66,7 @@ struct SimPortDll {
     }
 };
 
-std::vector<uint8_t> Frame(uint8_t head, uint8_t code, int address, uint8_t value) {
-    std::vector<uint8_t> f = {
-        head, code, static_cast<uint8_t>(address >> 8), static_cast<uint8_t>(address), value, 0};
-    f[5] = static_cast<uint8_t>(f[0] + f[1] + f[2] + f[3] + f[4]);
-    return f;
-}
+using test_support::UpsFrame;
 
 TEST(SimPortDllTest, ExportsThePortFunctionsUnderTheirPlainNames) {
     SimPortDll dll;
@@ -87,7 +79,7 @@ TEST(SimPortDllTest, ExportsThePortFunctionsUnderTheirPlainNames) {
 }
 
 TEST(SimPortDllTest, RunsTheUnitOfAPortsScenarioOnTheSystemClock) {
-    const std::string scenario = BinDir() + "simport41.cfg";
+    const std::string scenario = ProgramDir() + "simport41.cfg";
     {
         std::ofstream f(scenario.c_str());
         f << "[UPS]\r\nFAMILY = 2\r\nSUBMODEL = 3\r\n[EVENTS]\r\n1 = MAINS OFF\r\n";
@@ -101,16 +93,16 @@ TEST(SimPortDllTest, RunsTheUnitOfAPortsScenarioOnTheSystemClock) {
     EXPECT_EQ(dll.Exchange(h, {0xFF, 0xFE, 0x00, 0x85, 0x01, 0x83}, 1), std::vector<uint8_t>{0xA2});
 
     // EVENTOS of family 2 lies at 0x42: mains goes after one second.
-    std::vector<uint8_t> r = dll.Exchange(h, Frame(0xA2, 4, 0x42, 1), 2);
+    std::vector<uint8_t> r = dll.Exchange(h, UpsFrame(0xA2, 4, 0x42, 1), 2);
     ASSERT_EQ(r.size(), 2u);
     EXPECT_EQ(r[1] & 0x20, 0);
     Sleep(1100);
-    r = dll.Exchange(h, Frame(0xA2, 4, 0x42, 1), 2);
+    r = dll.Exchange(h, UpsFrame(0xA2, 4, 0x42, 1), 2);
     ASSERT_EQ(r.size(), 2u);
     EXPECT_EQ(r[1] & 0x20, 0x20);
 
     ASSERT_EQ(dll.control(41, "MAINS ON"), 1);
-    r = dll.Exchange(h, Frame(0xA2, 4, 0x42, 1), 2);
+    r = dll.Exchange(h, UpsFrame(0xA2, 4, 0x42, 1), 2);
     ASSERT_EQ(r.size(), 2u);
     EXPECT_EQ(r[1] & 0x20, 0);
 
@@ -120,14 +112,14 @@ TEST(SimPortDllTest, RunsTheUnitOfAPortsScenarioOnTheSystemClock) {
     LARGE_INTEGER f, t0, t1;
     QueryPerformanceFrequency(&f);
     QueryPerformanceCounter(&t0);
-    r = dll.Exchange(h, Frame(0xA2, 4, 0x40, 16), 17);
+    r = dll.Exchange(h, UpsFrame(0xA2, 4, 0x40, 16), 17);
     QueryPerformanceCounter(&t1);
     EXPECT_EQ(r.size(), 17u);
     EXPECT_GE((t1.QuadPart - t0.QuadPart) * 1000 / f.QuadPart, 95);
     ASSERT_EQ(dll.control(41, "TIMING OFF"), 1);
 
     EXPECT_EQ(dll.control(41, "FAIL WRITE"), 1);
-    EXPECT_TRUE(dll.Exchange(h, Frame(0xA2, 4, 0x42, 1), 2).empty());
+    EXPECT_TRUE(dll.Exchange(h, UpsFrame(0xA2, 4, 0x42, 1), 2).empty());
     EXPECT_EQ(dll.control(41, "no such thing"), 0);
     EXPECT_EQ(dll.Message(41), "unknown action: no such thing");
     EXPECT_EQ(dll.close(&h), 1);
@@ -135,7 +127,7 @@ TEST(SimPortDllTest, RunsTheUnitOfAPortsScenarioOnTheSystemClock) {
 }
 
 TEST(SimPortDllTest, TakesTheScenarioNamedByTheEnvironment) {
-    const std::string scenario = BinDir() + "simport_env_test.cfg";
+    const std::string scenario = ProgramDir() + "simport_env_test.cfg";
     {
         std::ofstream f(scenario.c_str());
         f << "[UPS]\r\nFAMILY = 15\r\n";

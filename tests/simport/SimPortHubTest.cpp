@@ -1,7 +1,9 @@
 // The simulated-UPS port library's logic on a clock of the test's own: the
 // port functions, scenario lookup, line timing and injected failures.
 #include "ports/sim/SimPortHub.h"
-#include "tests/simulator/Files.h"
+#include "tests/common/ScratchTest.h"
+#include "tests/common/ModelFiles.h"
+#include "tests/common/UpsFrame.h"
 
 #include <gtest/gtest.h>
 
@@ -13,12 +15,7 @@ namespace {
 
 using Bytes = std::vector<uint8_t>;
 
-Bytes Frame(uint8_t head, uint8_t code, int address, uint8_t value) {
-    Bytes f = {head,  code, static_cast<uint8_t>(address >> 8), static_cast<uint8_t>(address),
-               value, 0};
-    f[5] = static_cast<uint8_t>(f[0] + f[1] + f[2] + f[3] + f[4]);
-    return f;
-}
+using test_support::UpsFrame;
 
 const Bytes kIdentify = {0xFF, 0xFE, 0x00, 0x85, 0x01, 0x83};
 
@@ -63,7 +60,7 @@ protected:
 TEST_F(SimPortHubTest, DefaultUnitAnswersThroughThePortFunctions) {
     int h = Open(3);
     EXPECT_EQ(Exchange(h, kIdentify, 1), Bytes{0xA1});
-    Bytes r = Exchange(h, Frame(0xA1, 4, 0x10, 16), 17);
+    Bytes r = Exchange(h, UpsFrame(0xA1, 4, 0x10, 16), 17);
     ASSERT_EQ(r.size(), 17u);
     EXPECT_EQ(r[0], 0xA1);
     EXPECT_EQ(hub_->ClosePort(&h), 1);
@@ -164,7 +161,7 @@ TEST_F(SimPortHubTest, LineTimingTakesTenBitsPerByteEachWay) {
     ASSERT_EQ(hub_->Control(1, "TIMING ON"), 1);
     // 6 request bytes at 2400 baud: 25 ms; 17 reply bytes: 71 ms.
     uint64_t t0 = now_;
-    ASSERT_EQ(hub_->WritePort(h, Frame(0xA1, 4, 0x10, 16).data(), 6), 1);
+    ASSERT_EQ(hub_->WritePort(h, UpsFrame(0xA1, 4, 0x10, 16).data(), 6), 1);
     ASSERT_EQ(hub_->FlushPort(h), 1);
     EXPECT_EQ(now_ - t0, 25u);
     // Bytes on their way survive a purge.
@@ -177,7 +174,7 @@ TEST_F(SimPortHubTest, LineTimingTakesTenBitsPerByteEachWay) {
     // Without the line model, the reply is there at once.
     ASSERT_EQ(hub_->Control(1, "TIMING OFF"), 1);
     t0 = now_;
-    EXPECT_EQ(Exchange(h, Frame(0xA1, 4, 0x10, 16), 17).size(), 17u);
+    EXPECT_EQ(Exchange(h, UpsFrame(0xA1, 4, 0x10, 16), 17).size(), 17u);
     EXPECT_EQ(now_, t0);
     // ...and a purge after it arrived drops it.
     ASSERT_EQ(hub_->WritePort(h, kIdentify.data(), 6), 1);
@@ -194,14 +191,14 @@ TEST_F(SimPortHubTest, APortKeepsItsUnitAndOpensThroughOneHandleAtATime) {
     // Opening through a handle that is open closes that port first.
     ASSERT_EQ(hub_->OpenPort(&h, 5), 1);
     int again = Open(4);
-    EXPECT_EQ(Exchange(again, Frame(0xA1, 4, 0x11, 1), 2), (Bytes{0xA1, 9}));
+    EXPECT_EQ(Exchange(again, UpsFrame(0xA1, 4, 0x11, 1), 2), (Bytes{0xA1, 9}));
 
     // RESTART forgets the unit, but not while it is open.
     EXPECT_EQ(hub_->Control(4, "RESTART"), 0);
     ASSERT_EQ(hub_->ClosePort(&again), 1);
     EXPECT_EQ(hub_->Control(4, "RESTART"), 1);
     again = Open(4);
-    EXPECT_EQ(Exchange(again, Frame(0xA1, 4, 0x11, 1), 2), (Bytes{0xA1, 0}));
+    EXPECT_EQ(Exchange(again, UpsFrame(0xA1, 4, 0x11, 1), 2), (Bytes{0xA1, 0}));
 }
 
 TEST_F(SimPortHubTest, OpensPortsByName) {
@@ -321,7 +318,8 @@ TEST_F(SimPortHubTest, PortsServeThreadsAtTheSameTime) {
             for (int k = 0; k < 200; ++k) {
                 uint8_t buf[20];
                 int h = handles[i];
-                if (hub_->PurgePort(h) && hub_->WritePort(h, Frame(0xA1, 4, 0x10, 16).data(), 6) &&
+                if (hub_->PurgePort(h) &&
+                    hub_->WritePort(h, UpsFrame(0xA1, 4, 0x10, 16).data(), 6) &&
                     hub_->FlushPort(h) && hub_->ReadPort(h, buf, 17, 50) == 17 && buf[0] == 0xA1)
                     ++good;
             }

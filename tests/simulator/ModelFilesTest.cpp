@@ -2,8 +2,10 @@
 // constant the driver looks up, reads its registers in its ranges, and the
 // simulated UPS built from it serves values that decode to what it simulates.
 #include "simulator/UpsSimulator.h"
+#include "upslib/protocol/ModelDescription.h"
 #include "support/config/CfgClass.h"
-#include "tests/simulator/Files.h"
+#include "tests/common/ScratchTest.h"
+#include "tests/common/ModelFiles.h"
 
 #include <gtest/gtest.h>
 
@@ -145,7 +147,14 @@ TEST(ModelFilesTest, SimulatedUnitsDecodeToTheirWorld) {
             SimSetup setup;
             setup.family = family;
             setup.subModel = n.number;
-            UpsSimulator ups(setup, d);
+            // The simulated UPS reads the file its own way; the values are
+            // decoded with the driver's reading.
+            CfgClass cfg;
+            SimModel served;
+            ASSERT_TRUE(cfg.OpenReadOnly(FilePath(family).c_str()));
+            ASSERT_TRUE(served.Read(cfg, n.number));
+            cfg.Close();
+            UpsSimulator ups(setup, served);
 
             std::vector<uint8_t> regs(0x10000, 0);
             for (const RangeEntry& r : d.ranges) {

@@ -1,7 +1,7 @@
 // Scenario files: every section read, bad values reported by name, and a
 // scenario's events driving a simulated UPS on time.
 #include "simulator/SimScenario.h"
-#include "tests/simulator/Files.h"
+#include "tests/common/ScratchTest.h"
 #include "tests/simulator/TestModel.h"
 
 #include <gtest/gtest.h>

@@ -2,26 +2,25 @@
 // status registers from 0x10, measurements from 0x30, samples from 0x400.
 #pragma once
 
-#include "upslib/protocol/ModelDescription.h"
+#include "simulator/SimModel.h"
 
 #include <string>
 
-inline void AddVar(ModelDescription& m, const std::string& name, int address, int size = 1,
+inline void AddVar(SimModel& m, const std::string& name, int address, int size = 1,
                    float offset = 0.0f, float factor = 1.0f) {
-    VarEntry v;
-    v.name = name;
+    SimVar v;
     v.address = address;
     v.size = size;
     v.offset = offset;
     v.factor = factor;
     v.offset2 = offset;
     v.factor2 = factor;
-    m.variables.push_back(v);
+    m.Set(name, v);
 }
 
 // groupA: the family keeps its timers in GERAIS and has no USUARIO.
-inline ModelDescription TestModel(bool groupA = false) {
-    ModelDescription m;
+inline SimModel TestModel(bool groupA = false) {
+    SimModel m;
     const char* status[] = {"MODELO",   "FALHAS",     "EVENTOS",   "ESTADOS",    "GERAIS",
                             "GERAIS1",  "GERAIS2",    "USUARIO",   "WAKEUPLOW",  "WAKEUPMID",
                             "WAKEUPHI", "CONTREGRES", "ICARGABAT", "ENVOLTREDE", "ISUPERVREDE"};
@@ -42,7 +41,5 @@ inline ModelDescription TestModel(bool groupA = false) {
     AddVar(m, "SAMPVENT", 0x400, 64, -128.0f, 1.0f);
     AddVar(m, "SAMPVSAI", 0x440, 64, -128.0f, 1.0f);
     AddVar(m, "SAMPISAI", 0x480, 64, -128.0f, 1.0f);
-    m.ranges.push_back(RangeEntry{0x10, 16, 0, 1});
-    m.ranges.push_back(RangeEntry{0x30, 8, 0, 1});
     return m;
 }

@@ -2,6 +2,7 @@
 // behaviour over simulated time, scheduled actions and line faults.
 #include "simulator/UpsSimulator.h"
 #include "tests/simulator/TestModel.h"
+#include "tests/common/UpsFrame.h"
 
 #include <gtest/gtest.h>
 
@@ -11,12 +12,7 @@ namespace {
 
 using Bytes = std::vector<uint8_t>;
 
-Bytes Frame(uint8_t head, uint8_t code, int address, uint8_t value) {
-    Bytes f = {head,  code, static_cast<uint8_t>(address >> 8), static_cast<uint8_t>(address),
-               value, 0};
-    f[5] = static_cast<uint8_t>(f[0] + f[1] + f[2] + f[3] + f[4]);
-    return f;
-}
+using test_support::UpsFrame;
 
 class SimulatorTest : public ::testing::Test {
 protected:
@@ -34,11 +30,11 @@ protected:
     Bytes Send(const Bytes& bytes) { return ups_->Receive(bytes.data(), bytes.size(), now_); }
     uint8_t Head() const { return static_cast<uint8_t>(0xA0 | ups_->Family()); }
     Bytes Request(uint8_t code, int address, uint8_t value) {
-        return Send(Frame(Head(), code, address, value));
+        return Send(UpsFrame(Head(), code, address, value));
     }
     // A write as the driver makes it; true when acknowledged.
     bool Write(uint8_t code, const char* var, uint8_t value) {
-        const VarEntry* v = model_.FindVar(var);
+        const SimVar* v = model_.Find(var);
         EXPECT_NE(v, nullptr) << var;
         Bytes r = Request(code, v ? v->address : 0, value);
         return r.size() == 1 && (r[0] & 0xF0) == 0xA0;
@@ -60,7 +56,7 @@ protected:
         ups_->AdvanceTo(now_);
     }
     std::unique_ptr<UpsSimulator> ups_;
-    ModelDescription model_;
+    SimModel model_;
     uint64_t now_ = 0;
 };
 
@@ -74,12 +70,12 @@ TEST_F(SimulatorTest, AnswersEachKindOfRequest) {
     };
     const Case cases[] = {
         {"identify before the family is known", {0xFF, 0xFE, 0x00, 0x85, 0x01, 0x83}, {0xA1}},
-        {"identify addressed to the family", Frame(0xA1, 0xFE, 0x85, 1), {0xA1}},
-        {"read", Frame(0xA1, 4, 0x10, 2), {0xA1, 0x00, 0x00}},
-        {"read, second kind", Frame(0xA1, 5, 0x10, 1), {0xA1, 0x00}},
-        {"read of nothing", Frame(0xA1, 4, 0x10, 0), {0xA1}},
-        {"unknown code", Frame(0xA1, 0x07, 0x10, 1), {0xC1}},
-        {"another family's request", Frame(0xA2, 4, 0x10, 1), {}},
+        {"identify addressed to the family", UpsFrame(0xA1, 0xFE, 0x85, 1), {0xA1}},
+        {"read", UpsFrame(0xA1, 4, 0x10, 2), {0xA1, 0x00, 0x00}},
+        {"read, second kind", UpsFrame(0xA1, 5, 0x10, 1), {0xA1, 0x00}},
+        {"read of nothing", UpsFrame(0xA1, 4, 0x10, 0), {0xA1}},
+        {"unknown code", UpsFrame(0xA1, 0x07, 0x10, 1), {0xC1}},
+        {"another family's request", UpsFrame(0xA2, 4, 0x10, 1), {}},
         {"bad checksum", {0xA1, 4, 0x00, 0x10, 1, 0x00}, {}},
     };
     for (const Case& c : cases) {
@@ -110,7 +106,7 @@ TEST_F(SimulatorTest, ReadsWrapAtTheTopOfTheAddressSpace) {
 
 TEST_F(SimulatorTest, AssemblesFramesAndDropsBrokenOnes) {
     Make(1, 0);
-    Bytes f = Frame(0xA1, 4, 0x10, 1);
+    Bytes f = UpsFrame(0xA1, 4, 0x10, 1);
     // Split in two pieces close together: one request.
     EXPECT_TRUE(ups_->Receive(f.data(), 3, 0).empty());
     EXPECT_EQ(ups_->Receive(f.data() + 3, 3, 10), (Bytes{0xA1, 0x00}));
@@ -415,7 +411,7 @@ TEST_F(SimulatorTest, LineFaultsInjectAsAsked) {
     SimSetup s;
     s.events = {{30, "SILENT 10"}};
     Make(s);
-    Bytes identify = Frame(0xFF, 0xFE, 0x85, 1);
+    Bytes identify = UpsFrame(0xFF, 0xFE, 0x85, 1);
 
     ASSERT_TRUE(ups_->Apply("DROP 2"));
     EXPECT_TRUE(Send(identify).empty());

@@ -1,6 +1,6 @@
 #include "support/system/CopyFileData.h"
 
-#include "Scratch.h"
+#include "tests/common/ScratchTest.h"
 
 #include <vector>
 
@@ -32,10 +32,10 @@ std::string Bytes(size_t n) {
     return s;
 }
 
-class CopyFileDataTest : public ScratchDir {
+class CopyFileDataTest : public ScratchTest {
 protected:
     void SetUp() override {
-        ScratchDir::SetUp();
+        ScratchTest::SetUp();
         calls.clear();
     }
 };

@@ -1,6 +1,6 @@
 #include "support/system/FileTests.h"
 
-#include "Scratch.h"
+#include "tests/common/ScratchTest.h"
 
 #ifdef _WIN32
 #include <windows.h>
@@ -10,7 +10,7 @@
 #include <filesystem>
 #include <thread>
 
-using FileTestsTest = ScratchDir;
+using FileTestsTest = ScratchTest;
 
 TEST_F(FileTestsTest, FilesAndDirectoriesAreTellApart) {
     std::string file = Write("data.txt", "content");

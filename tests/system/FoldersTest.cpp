@@ -2,7 +2,7 @@
 #include "support/system/FilePath.h"
 #include "support/system/Folders.h"
 
-#include "Scratch.h"
+#include "tests/common/ScratchTest.h"
 
 #include <windows.h>
 
@@ -38,7 +38,7 @@ private:
     std::map<std::string, std::pair<bool, std::string>> saved_;
 };
 
-using FoldersTest = ScratchDir;
+using FoldersTest = ScratchTest;
 
 TEST_F(FoldersTest, ExeFileNameIsTheHostProgram) {
     std::string exe = GetExeFileName();

@@ -1,6 +1,6 @@
 #include "support/system/Timing.h"
 
-#include "tests/threads/Deadline.h"
+#include "tests/common/Deadline.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 #include "support/threads/ThClass.h"
 #include "support/threads/ThLockClass.h"
 
-#include "Deadline.h"
+#include "tests/common/Deadline.h"
 
 #include <gtest/gtest.h>
 

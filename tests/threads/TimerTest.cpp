@@ -1,7 +1,7 @@
 #include "support/threads/TimeOutClass.h"
 #include "support/threads/TmrClass.h"
 
-#include "Deadline.h"
+#include "tests/common/Deadline.h"
 
 #include <gtest/gtest.h>
 

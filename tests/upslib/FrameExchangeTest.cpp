@@ -1,4 +1,4 @@
-#include "FakeUpsLink.h"
+#include "tests/upslib/FakeUpsLink.h"
 
 #include "upslib/protocol/Frame.h"
 #include "upslib/protocol/ModelDescription.h"

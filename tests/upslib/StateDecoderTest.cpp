@@ -54,40 +54,49 @@ protected:
 
 } // namespace
 
-TEST_F(DecoderTest, BitsFollowTheModelGroups) {
-    struct Case {
-        int model;
-        const char* var;
-        uint8_t byte;
-        uint32_t status; // bits expected among those the case can touch
-        uint16_t faults;
-    } cases[] = {
-        {4, "FALHAS", 0x04, 0, 1u << 4}, // group A swaps fault bits 2 and 4
-        {1, "FALHAS", 0x04, 0, 1u << 2},
-        {9, "FALHAS", 0x10, 0, 1u << 2},
-        {1, "FALHAS", 0xEB, 0, 0xEB},
-        {2, "EVENTOS", 0x02, 1u << 19, 0}, // group B moves event bit 1
-        {1, "EVENTOS", 0x02, 1u << 6, 0},
-        {1, "EVENTOS", 0xFD, 0x3EA0, 0},
-        {1, "ESTADOS", 0xB8, (1u << 1) | (1u << 2) | (1u << 3) | (1u << 18), 0},
-        {1, "GERAIS", 0x13, (1u << 8) | (1u << 14) | (1u << 15), 0},
-        {4, "GERAIS", 0x13, (1u << 14) | (1u << 15), 0}, // no general bit 0 in group A
-        {1, "GERAIS2", 0x08, 1u << 16, 0},
-    };
-    for (const Case& c : cases) {
-        SetUp();
-        d.Clear();
-        state.model = static_cast<int16_t>(c.model);
-        status =
-            StatusBit::noData | StatusBit::linkUp | 0x000FFFFEu; // stale bits from a previous pass
-        faults = 0x07FF;
-        SetByte(c.var, c.byte);
-        Decode();
-        EXPECT_EQ(status, c.status | StatusBit::noData | StatusBit::linkUp)
-            << c.model << " " << c.var;
-        EXPECT_EQ(faults, c.faults) << c.model << " " << c.var;
-    }
+// One register byte against the status and fault words it must give; the
+// status bits are written as numbers, independently of the decoder's table.
+struct BitCase {
+    const char* name;
+    int model;
+    const char* var;
+    uint8_t byte;
+    uint32_t status; // bits expected among those the case can touch
+    uint16_t faults;
+};
+
+class DecoderBitsTest : public DecoderTest, public ::testing::WithParamInterface<BitCase> {};
+
+TEST_P(DecoderBitsTest, BitsFollowTheModelGroups) {
+    const BitCase& c = GetParam();
+    state.model = static_cast<int16_t>(c.model);
+    status = StatusBit::noData | StatusBit::linkUp | 0x000FFFFEu; // stale bits from a previous pass
+    faults = 0x07FF;
+    SetByte(c.var, c.byte);
+    Decode();
+    EXPECT_EQ(status, c.status | StatusBit::noData | StatusBit::linkUp);
+    EXPECT_EQ(faults, c.faults);
 }
+
+const BitCase kBitCases[] = {
+    {"GroupASwapsFaultBits2And4", 4, "FALHAS", 0x04, 0, 1u << 4},
+    {"Fault2", 1, "FALHAS", 0x04, 0, 1u << 2},
+    {"GroupAFault4", 9, "FALHAS", 0x10, 0, 1u << 2},
+    {"OtherFaults", 1, "FALHAS", 0xEB, 0, 0xEB},
+    {"GroupBMovesEventBit1", 2, "EVENTOS", 0x02, 1u << 19, 0},
+    {"EventBit1", 1, "EVENTOS", 0x02, 1u << 6, 0},
+    {"OtherEvents", 1, "EVENTOS", 0xFD, 0x3EA0, 0},
+    {"GroupBOtherEvents", 5, "EVENTOS", 0xFD, 0x3EA0, 0},
+    {"States", 1, "ESTADOS", 0xB8, (1u << 1) | (1u << 2) | (1u << 3) | (1u << 18), 0},
+    {"GeneralBits", 1, "GERAIS", 0x13, (1u << 8) | (1u << 14) | (1u << 15), 0},
+    {"GroupAHasNoGeneralBit0", 4, "GERAIS", 0x13, (1u << 14) | (1u << 15), 0},
+    {"GroupBKeepsGeneralBit0", 2, "GERAIS", 0x01, 1u << 8, 0},
+    {"General2Bit3", 1, "GERAIS2", 0x08, 1u << 16, 0},
+    {"UnusedBitsLeaveNothing", 1, "GERAIS2", 0xF7, 0, 0},
+};
+
+INSTANTIATE_TEST_SUITE_P(Rows, DecoderBitsTest, ::testing::ValuesIn(kBitCases),
+                         [](const ::testing::TestParamInfo<BitCase>& i) { return i.param.name; });
 
 TEST_F(DecoderTest, NominalVoltagesByModel) {
     struct Case {

@@ -28,8 +28,8 @@ std::unique_ptr<UpsSimulator> MakeSimulatedUps(const UpsOptions& options, uint64
         error = path + ": the model description cannot be read";
         return nullptr;
     }
-    ModelDescription model;
-    bool ok = model.LoadBaseFrom(cfg) && model.MergeSubModelFrom(cfg, scenario.setup.subModel);
+    SimModel model;
+    bool ok = model.Read(cfg, scenario.setup.subModel);
     cfg.Close();
     if (!ok) {
         error = path + ": not a model description";

@@ -5,7 +5,7 @@
 // between two snapshots, and status and fault bits as names set or cleared.
 #pragma once
 
-#include "upslib/driver/NBState.h"
+#include "upslib/protocol/NBState.h"
 
 #include <cstdint>
 #include <string>

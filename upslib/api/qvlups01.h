@@ -8,7 +8,7 @@
 // match them.
 #pragma once
 
-#include "upslib/driver/NBState.h"
+#include "upslib/protocol/NBState.h"
 
 #include <cstdint>
 

@@ -13,7 +13,7 @@
 #pragma once
 
 #include "upslib/driver/CommDL.h"
-#include "upslib/driver/NBState.h"
+#include "upslib/protocol/NBState.h"
 #include "upslib/protocol/ModelDescription.h"
 
 #include <cstdint>

@@ -22,8 +22,8 @@
 // range of a float (offsets, factors, constants; for instance 1e39) saturates
 // at the largest float of its sign, so no entry is ever infinite or NaN; the
 // decoder in turn keeps every measurement finite. The loader never writes
-// the file. The same description is read by the simulated UPS, so both sides
-// of the line agree on one register layout per family.
+// the file. The simulated UPS reads the same files with a reader of its own
+// (simulator/SimModel.h), so an end-to-end run checks this parser.
 #pragma once
 
 #include <string>

@@ -16,13 +16,6 @@ bool Bit(int byte, int bit) {
     return byte >= 0 && ((byte >> bit) & 1);
 }
 
-void Put(uint32_t& word, int bit, bool on) {
-    if (on)
-        word |= 1u << bit;
-    else
-        word &= ~(1u << bit);
-}
-
 void Put16(uint16_t& word, int bit, bool on) {
     if (on)
         word = static_cast<uint16_t>(word | (1u << bit));
@@ -32,6 +25,53 @@ void Put16(uint16_t& word, int bit, bool on) {
 
 uint8_t TimerByte(const ModelDescription& d, const char* name) {
     return LowByteOf(VarNumber(d, name));
+}
+
+// The families a row of kStatusCopies applies to.
+enum class Families { All, NotGroupA, GroupB, NotGroupB };
+
+// A status bit copied from one bit of a register variable, when the variable
+// has a value.
+struct StatusCopy {
+    const char* variable;
+    int bit;
+    uint32_t status;
+    Families families;
+};
+
+// Steps 5 to 8 of a pass: events, states, general bits.
+const StatusCopy kStatusCopies[] = {
+    {"EVENTOS", 0, StatusBit::eventBit0, Families::All},
+    {"EVENTOS", 1, StatusBit::eventBit1, Families::NotGroupB},
+    {"EVENTOS", 1, StatusBit::eventBit1Alt, Families::GroupB},
+    {"EVENTOS", 2, StatusBit::eventBit2, Families::All},
+    {"EVENTOS", 3, StatusBit::eventBit3, Families::All},
+    {"EVENTOS", 4, StatusBit::eventBit4, Families::All},
+    {"EVENTOS", 5, StatusBit::inputAbsent, Families::All},
+    {"EVENTOS", 6, StatusBit::eventBit6, Families::All},
+    {"EVENTOS", 7, StatusBit::eventBit7, Families::All},
+    {"ESTADOS", 3, StatusBit::stateBit3, Families::All},
+    {"ESTADOS", 4, StatusBit::outputOff, Families::All},
+    {"ESTADOS", 5, StatusBit::stateBit5, Families::All},
+    {"ESTADOS", 6, StatusBit::standby, Families::All},
+    {"ESTADOS", 7, StatusBit::stateBit7, Families::All},
+    {"GERAIS", 0, StatusBit::generalBit0, Families::NotGroupA},
+    {"GERAIS", 1, StatusBit::generalBit1, Families::All},
+    {"GERAIS", 4, StatusBit::countdownActive, Families::All},
+    {"GERAIS2", 3, StatusBit::general2Bit3, Families::All},
+};
+
+bool Applies(Families f, int model) {
+    switch (f) {
+    case Families::NotGroupA:
+        return !InModelGroupA(model);
+    case Families::GroupB:
+        return InModelGroupB(model);
+    case Families::NotGroupB:
+        return !InModelGroupB(model);
+    default:
+        return true;
+    }
 }
 
 } // namespace
@@ -152,7 +192,6 @@ void DecodeVariables(const ModelDescription& d, DecodeTarget& t) {
     uint16_t& fb = t.faultBits;
     const int model = s.model;
     const bool groupA = InModelGroupA(model);
-    const bool groupB = InModelGroupB(model);
 
     // 1. Clear what every pass recomputes; link-up and no-data stay.
     fb = static_cast<uint16_t>(fb & ~0x07FFu);
@@ -180,46 +219,18 @@ void DecodeVariables(const ModelDescription& d, DecodeTarget& t) {
         Put16(fb, 4, Bit(f, groupA ? 2 : 4));
     }
 
-    // 5. Events.
-    int e = FirstByte(d, "EVENTOS");
-    if (e >= 0) {
-        Put(st, 5, Bit(e, 0));
-        Put(st, groupB ? 19 : 6, Bit(e, 1));
-        Put(st, 7, Bit(e, 2));
-        Put(st, 9, Bit(e, 3));
-        Put(st, 10, Bit(e, 4));
-        Put(st, 11, Bit(e, 5));
-        Put(st, 12, Bit(e, 6));
-        Put(st, 13, Bit(e, 7));
+    // 5 to 8. Events, states and general bits, as the table says.
+    for (const StatusCopy& c : kStatusCopies) {
+        if (!Applies(c.families, model)) continue;
+        const int byte = FirstByte(d, c.variable);
+        if (byte >= 0) st = Bit(byte, c.bit) ? st | c.status : st & ~c.status;
     }
 
-    // 6. States.
-    int es = FirstByte(d, "ESTADOS");
-    if (es >= 0) {
-        Put(st, 1, Bit(es, 3));
-        Put(st, 2, Bit(es, 4));
-        Put(st, 3, Bit(es, 5));
-        Put(st, 4, Bit(es, 6));
-        Put(st, 18, Bit(es, 7));
-    }
-
-    // 7. General bits.
-    int g = FirstByte(d, "GERAIS");
-    if (g >= 0) {
-        if (!groupA) Put(st, 8, Bit(g, 0));
-        Put(st, 14, Bit(g, 1));
-        if ((model == 2 || model == 7) && Bit(g, 3)) s.batteryNominalVoltage = 48.0f;
-        Put(st, 15, Bit(g, 4));
-    }
-
-    // 8, 9. Mains nominal voltage.
-    int g2 = FirstByte(d, "GERAIS2");
-    if (g2 >= 0) {
-        Put(st, 16, Bit(g2, 3));
-        if (model != 9 && Bit(g2, 5)) s.mainsNominalVoltage = 220.0f;
-    }
-    int g1 = FirstByte(d, "GERAIS1");
-    if (model == 9 && Bit(g1, 4)) s.mainsNominalVoltage = 220.0f;
+    // 8, 9. Nominal voltages from the general bits.
+    if ((model == 2 || model == 7) && Bit(FirstByte(d, "GERAIS"), 3))
+        s.batteryNominalVoltage = 48.0f;
+    if (model != 9 && Bit(FirstByte(d, "GERAIS2"), 5)) s.mainsNominalVoltage = 220.0f;
+    if (model == 9 && Bit(FirstByte(d, "GERAIS1"), 4)) s.mainsNominalVoltage = 220.0f;
 
     // 10. Standby hold, against the UPS's raw timer counter.
     const uint8_t low = TimerByte(d, "WAKEUPLOW"), mid = TimerByte(d, "WAKEUPMID"),
@@ -237,7 +248,7 @@ void DecodeVariables(const ModelDescription& d, DecodeTarget& t) {
         const uint32_t limit = t.wakeupMark + t.standbyGrace;
         bool held = raw <= limit;
         if (limit > 0xFFFFFFu) held = raw >= t.wakeupMark || raw <= limit - 0x1000000u;
-        Put(st, 4, held);
+        st = held ? st | StatusBit::standby : st & ~StatusBit::standby;
     }
     const bool standby = (st & StatusBit::standby) != 0;
     if (!standby) {

@@ -8,7 +8,7 @@
 // sample counts of absent variables.
 #pragma once
 
-#include "upslib/driver/NBState.h"
+#include "upslib/protocol/NBState.h"
 
 #include <cstdint>
 

@@ -6,7 +6,7 @@
 #ifdef _WIN32
 #include "support/config/BaseDir.h"
 #endif
-#include "tests/simulator/Files.h"
+#include "tests/common/ScratchTest.h"
 
 #include <gtest/gtest.h>
 

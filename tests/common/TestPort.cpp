@@ -1,8 +1,7 @@
-#include "tests/driver/TestPort.h"
-#include "ports/PortAccess.h"
+#include "tests/common/TestPort.h"
+#include "tests/common/SharedLibrary.h"
 
-#include <windows.h>
-
+#include <chrono>
 #include <cstring>
 #include <map>
 #include <mutex>
@@ -25,7 +24,8 @@ std::mutex g_mutex;
 // When set, every port function goes to this library instead, and the
 // frames are still logged: a timing probe in front of another port library.
 struct Forward {
-    HMODULE module = nullptr;
+    test_support::SharedLibrary library;
+    bool on = false;
     OpenPortProc openPort;
     ConfigPortProc configPort;
     WritePortProc writePort;
@@ -39,8 +39,7 @@ struct Forward {
 std::map<int, int> g_forwardPorts; // forwarded handle -> port number
 
 template <typename P> bool Bind(P& p, const char* name) {
-    p = reinterpret_cast<P>(reinterpret_cast<void*>(GetProcAddress(g_forward.module, name)));
-    return p != nullptr;
+    return g_forward.library.Get(name, p);
 }
 
 void LogFrame(int port, const void* bytes, int count);
@@ -97,56 +96,55 @@ void LogFrame(int port, const void* bytes, int count) {
     Ups& u = g_ups[port];
     const uint8_t* f = static_cast<const uint8_t*>(bytes);
     u.frames.emplace_back(f, f + 6);
-    LARGE_INTEGER now, freq;
-    QueryPerformanceCounter(&now);
-    QueryPerformanceFrequency(&freq);
-    u.frameTimesUs.push_back(static_cast<long long>(now.QuadPart * 1000000.0 / freq.QuadPart));
+    const auto now = std::chrono::steady_clock::now().time_since_epoch();
+    u.frameTimesUs.push_back(std::chrono::duration_cast<std::chrono::microseconds>(now).count());
 }
 } // namespace
 
 extern "C" {
 
-int __stdcall TpForward(const char* path) {
+int PORTACCESS_CALL TpForward(const char* path) {
     std::lock_guard<std::mutex> l(g_mutex);
-    g_forward.module = LoadLibraryA(path);
-    return g_forward.module && Bind(g_forward.openPort, "OpenPort") &&
-           Bind(g_forward.configPort, "ConfigPort") && Bind(g_forward.writePort, "WritePort") &&
-           Bind(g_forward.readPort, "ReadPort") && Bind(g_forward.closePort, "ClosePort") &&
-           Bind(g_forward.flushPort, "FlushPort") && Bind(g_forward.purgePort, "PurgePort") &&
-           Bind(g_forward.setDtr, "SetPortDTR") && Bind(g_forward.setRts, "SetPortRTS");
+    g_forward.on =
+        g_forward.library.Load(path) && Bind(g_forward.openPort, "OpenPort") &&
+        Bind(g_forward.configPort, "ConfigPort") && Bind(g_forward.writePort, "WritePort") &&
+        Bind(g_forward.readPort, "ReadPort") && Bind(g_forward.closePort, "ClosePort") &&
+        Bind(g_forward.flushPort, "FlushPort") && Bind(g_forward.purgePort, "PurgePort") &&
+        Bind(g_forward.setDtr, "SetPortDTR") && Bind(g_forward.setRts, "SetPortRTS");
+    return g_forward.on;
 }
 
-void __stdcall TpReset() {
+void PORTACCESS_CALL TpReset() {
     std::lock_guard<std::mutex> l(g_mutex);
     g_ups.clear();
 }
 
-void __stdcall TpConfigure(int port, int family) {
+void PORTACCESS_CALL TpConfigure(int port, int family) {
     std::lock_guard<std::mutex> l(g_mutex);
     g_ups[port].family = family;
 }
 
-void __stdcall TpSetRegister(int port, int address, int value) {
+void PORTACCESS_CALL TpSetRegister(int port, int address, int value) {
     std::lock_guard<std::mutex> l(g_mutex);
     g_ups[port].registers[address & 0xFFFF] = static_cast<uint8_t>(value);
 }
 
-int __stdcall TpGetRegister(int port, int address) {
+int PORTACCESS_CALL TpGetRegister(int port, int address) {
     std::lock_guard<std::mutex> l(g_mutex);
     return g_ups[port].registers[address & 0xFFFF];
 }
 
-void __stdcall TpSetMode(int port, int mode) {
+void PORTACCESS_CALL TpSetMode(int port, int mode) {
     std::lock_guard<std::mutex> l(g_mutex);
     g_ups[port].mode = mode;
 }
 
-int __stdcall TpFrameCount(int port) {
+int PORTACCESS_CALL TpFrameCount(int port) {
     std::lock_guard<std::mutex> l(g_mutex);
     return static_cast<int>(g_ups[port].frames.size());
 }
 
-int __stdcall TpFrame(int port, int index, uint8_t* out6) {
+int PORTACCESS_CALL TpFrame(int port, int index, uint8_t* out6) {
     std::lock_guard<std::mutex> l(g_mutex);
     Ups& u = g_ups[port];
     if (index < 0 || index >= static_cast<int>(u.frames.size())) return 0;
@@ -154,20 +152,20 @@ int __stdcall TpFrame(int port, int index, uint8_t* out6) {
     return 1;
 }
 
-long long __stdcall TpFrameTimeUs(int port, int index) {
+long long PORTACCESS_CALL TpFrameTimeUs(int port, int index) {
     std::lock_guard<std::mutex> l(g_mutex);
     Ups& u = g_ups[port];
     return index >= 0 && index < static_cast<int>(u.frameTimesUs.size()) ? u.frameTimesUs[index]
                                                                          : -1;
 }
 
-int __stdcall TpIsOpen(int port) {
+int PORTACCESS_CALL TpIsOpen(int port) {
     std::lock_guard<std::mutex> l(g_mutex);
     return g_ups[port].open ? 1 : 0;
 }
 
-int __stdcall OpenPort(int* handle, int port) {
-    if (g_forward.module) {
+int PORTACCESS_CALL OpenPort(int* handle, int port) {
+    if (g_forward.on) {
         int r = g_forward.openPort(handle, port);
         std::lock_guard<std::mutex> l(g_mutex);
         if (r) g_forwardPorts[*handle] = port;
@@ -185,20 +183,20 @@ int __stdcall OpenPort(int* handle, int port) {
     return 1;
 }
 
-int __stdcall OpenPortByName(int* handle, const char*) {
+int PORTACCESS_CALL OpenPortByName(int* handle, const char*) {
     *handle = -1;
     return 0;
 }
 
-int __stdcall ConfigPort(int handle, int baud, int bits, int option, signed char parity,
-                         int timeout) {
-    if (g_forward.module) return g_forward.configPort(handle, baud, bits, option, parity, timeout);
+int PORTACCESS_CALL ConfigPort(int handle, int baud, int bits, int option, signed char parity,
+                               int timeout) {
+    if (g_forward.on) return g_forward.configPort(handle, baud, bits, option, parity, timeout);
     std::lock_guard<std::mutex> l(g_mutex);
     return ByHandle(handle) ? 1 : 0;
 }
 
-int __stdcall WritePort(int handle, const void* bytes, int count) {
-    if (g_forward.module) {
+int PORTACCESS_CALL WritePort(int handle, const void* bytes, int count) {
+    if (g_forward.on) {
         {
             std::lock_guard<std::mutex> l(g_mutex);
             LogFrame(g_forwardPorts[handle], bytes, count);
@@ -216,20 +214,20 @@ int __stdcall WritePort(int handle, const void* bytes, int count) {
     return 1;
 }
 
-int __stdcall ReadPort(int handle, void* buffer, int count, int timeout) {
-    if (g_forward.module) return g_forward.readPort(handle, buffer, count, timeout);
+int PORTACCESS_CALL ReadPort(int handle, void* buffer, int count, int timeout) {
+    if (g_forward.on) return g_forward.readPort(handle, buffer, count, timeout);
     std::lock_guard<std::mutex> l(g_mutex);
     Ups* u = ByHandle(handle);
     if (!u || count <= 0) return 0;
     int n =
         count < static_cast<int>(u->pending.size()) ? count : static_cast<int>(u->pending.size());
-    std::memcpy(buffer, u->pending.data(), n);
+    if (n > 0) std::memcpy(buffer, u->pending.data(), n);
     u->pending.erase(u->pending.begin(), u->pending.begin() + n);
     return n;
 }
 
-int __stdcall ClosePort(int* handle) {
-    if (g_forward.module) return g_forward.closePort(handle);
+int PORTACCESS_CALL ClosePort(int* handle) {
+    if (g_forward.on) return g_forward.closePort(handle);
     std::lock_guard<std::mutex> l(g_mutex);
     Ups* u = handle ? ByHandle(*handle) : nullptr;
     if (!u) return 0;
@@ -238,14 +236,14 @@ int __stdcall ClosePort(int* handle) {
     return 1;
 }
 
-int __stdcall FlushPort(int handle) {
-    if (g_forward.module) return g_forward.flushPort(handle);
+int PORTACCESS_CALL FlushPort(int handle) {
+    if (g_forward.on) return g_forward.flushPort(handle);
     std::lock_guard<std::mutex> l(g_mutex);
     return ByHandle(handle) ? 1 : 0;
 }
 
-int __stdcall PurgePort(int handle) {
-    if (g_forward.module) return g_forward.purgePort(handle);
+int PORTACCESS_CALL PurgePort(int handle) {
+    if (g_forward.on) return g_forward.purgePort(handle);
     std::lock_guard<std::mutex> l(g_mutex);
     Ups* u = ByHandle(handle);
     if (!u) return 0;
@@ -255,23 +253,27 @@ int __stdcall PurgePort(int handle) {
     return 1;
 }
 
-int __stdcall GetPortCTS(int) {
+int PORTACCESS_CALL GetPortCTS(int) {
     return 0;
 }
-int __stdcall GetPortDSR(int) {
+int PORTACCESS_CALL GetPortDSR(int) {
     return 0;
 }
-int __stdcall GetPortRI(int) {
+int PORTACCESS_CALL GetPortRI(int) {
     return 0;
 }
-int __stdcall GetPortRLSD(int) {
+int PORTACCESS_CALL GetPortRLSD(int) {
     return 0;
 }
-int __stdcall SetPortDTR(int handle, int state) {
-    return g_forward.module ? g_forward.setDtr(handle, state) : ByHandle(handle) ? 1 : 0;
+int PORTACCESS_CALL SetPortDTR(int handle, int state) {
+    if (g_forward.on) return g_forward.setDtr(handle, state);
+    std::lock_guard<std::mutex> l(g_mutex);
+    return ByHandle(handle) ? 1 : 0;
 }
-int __stdcall SetPortRTS(int handle, int state) {
-    return g_forward.module ? g_forward.setRts(handle, state) : ByHandle(handle) ? 1 : 0;
+int PORTACCESS_CALL SetPortRTS(int handle, int state) {
+    if (g_forward.on) return g_forward.setRts(handle, state);
+    std::lock_guard<std::mutex> l(g_mutex);
+    return ByHandle(handle) ? 1 : 0;
 }
 
 } // extern "C"
