@@ -11,7 +11,7 @@
 // right after the service reports "UPS driver started"; the time that line
 // is read here is taken as the scenario's zero, so every figure includes the
 // few milliseconds between the two.
-#include "tests/service/ServiceProcess.h"
+#include "tests/common/ServiceProcess.h"
 
 #include <psapi.h>
 

@@ -8,7 +8,7 @@
 
 #include "client/Mailer.h"
 #include "client/NoticeText.h"
-#include "configurator/library/SettingsRecords.h"
+#include "records/SettingsRecords.h"
 
 #include <functional>
 #include <string>

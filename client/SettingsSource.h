@@ -8,7 +8,7 @@
 // cannot authenticate any server and says so in its log.
 #pragma once
 
-#include "configurator/library/SettingsRecords.h"
+#include "records/SettingsRecords.h"
 
 #include <string>
 

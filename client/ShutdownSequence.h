@@ -17,7 +17,7 @@
 // event gave) or until CANCEL; with no such time, until CANCEL.
 #pragma once
 
-#include "configurator/library/SettingsRecords.h"
+#include "records/SettingsRecords.h"
 
 #include <cstdint>
 #include <string>

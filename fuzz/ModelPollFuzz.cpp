@@ -20,7 +20,7 @@
 // array, the timers are -1 or a 24-bit count, the countdown -1 or more; the
 // status and fault words hold only their defined bits.
 #include "fuzz/FuzzSupport.h"
-#include "upslib/driver/NBState.h"
+#include "upslib/protocol/NBState.h"
 #include "upslib/protocol/CommandPlan.h"
 #include "upslib/protocol/ModelDescription.h"
 #include "upslib/protocol/Numeric.h"

@@ -6,7 +6,7 @@
 // by name. Only the functions the service calls are resolved.
 #pragma once
 
-#include "configurator/library/SettingsRecords.h"
+#include "records/SettingsRecords.h"
 
 #include <cstdint>
 #include <string>

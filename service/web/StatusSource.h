@@ -7,7 +7,7 @@
 // reads them from the UPS directory itself (LogFiles).
 #pragma once
 
-#include "upslib/driver/NBState.h"
+#include "upslib/protocol/NBState.h"
 
 #include <cstdint>
 #include <string>

@@ -4,7 +4,7 @@
 // loopback port, and a real SMTP server (aiosmtpd). Each case reads what the
 // client printed and logged, and what the SMTP server received.
 #include "client/Notices.h"
-#include "configurator/library/SettingsRecords.h"
+#include "records/SettingsRecords.h"
 #include "netproto/Handshake.h"
 #include "netproto/Hmac.h"
 #include "netproto/LineFramer.h"

@@ -2,18 +2,18 @@
 // cleaned up by the next write or read of the same file, and only those.
 #include "support/config/AtomicFile.h"
 
-#include "tests/config/TempDir.h"
+#include "tests/common/ScratchTest.h"
 
 #include <algorithm>
 #include <thread>
 
 namespace {
 
-class AtomicFileTest : public TempDirTest {
+class AtomicFileTest : public ScratchTest {
 protected:
     void TearDown() override {
         SetFileFaults(FileFaults());
-        TempDirTest::TearDown();
+        ScratchTest::TearDown();
     }
     std::vector<std::string> SortedFiles() const {
         std::vector<std::string> names = Files();
@@ -74,25 +74,25 @@ TEST_F(AtomicFileTest, TheNextWriteOrReadRemovesTheLeftoversOfCrashedWrites) {
         "cfg.ini.Ab-2Cd",  "cfg.ini.Ab12C",    "cfg.ini.Ab12Cde", "cfg.ini.bak",
         "cfg.ini2.Ab12Cd", "other.ini.Ab12Cd", "xcfg.ini.Ab12Cd"};
     for (const std::string& n : neighbours)
-        WriteBytes(n, "neighbour");
+        Write(n, "neighbour");
     ASSERT_TRUE(WriteFileAtomic(Path("cfg.ini"), "second"));
     EXPECT_EQ(ReadBytes("cfg.ini"), "second");
     EXPECT_EQ(Others(), neighbours);
 
     // A read (the open of a configuration file) cleans up as well.
-    WriteBytes("cfg.ini.Zz99zZ", "half a text");
+    Write("cfg.ini.Zz99zZ", "half a text");
     std::string data;
     EXPECT_EQ(ReadWholeFile(Path("cfg.ini"), data), FileReadStatus::Ok);
     EXPECT_EQ(data, "second");
     EXPECT_EQ(Others(), neighbours);
     // Also when the file itself is missing: its leftovers still belong to it.
-    WriteBytes("gone.ini.Zz99zZ", "half a text");
+    Write("gone.ini.Zz99zZ", "half a text");
     EXPECT_EQ(ReadWholeFile(Path("gone.ini"), data), FileReadStatus::OpenFailed);
     EXPECT_FALSE(Exists("gone.ini.Zz99zZ"));
 
 #ifdef _WIN32
     // File names compare without case, as the file system does.
-    WriteBytes("CFG.INI.Zz99zZ", "half a text");
+    Write("CFG.INI.Zz99zZ", "half a text");
     ASSERT_TRUE(WriteFileAtomic(Path("cfg.ini"), "third"));
     EXPECT_FALSE(Exists("CFG.INI.Zz99zZ"));
 #endif

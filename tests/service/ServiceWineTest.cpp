@@ -7,7 +7,7 @@
 #include "service/ControlPipe.h"
 #include "service/LogRecords.h"
 #include "support/log/LogClass.h"
-#include "tests/service/ServiceProcess.h"
+#include "tests/common/ServiceProcess.h"
 
 #include <gtest/gtest.h>
 

@@ -7,7 +7,7 @@
 #include "service/web/StatusPage.h"
 #include "service/web/WebApp.h"
 #include "support/log/LogClass.h"
-#include "tests/config/TempDir.h"
+#include "tests/common/ScratchTest.h"
 
 #include <gtest/gtest.h>
 
@@ -49,15 +49,15 @@ void AddHistory(LogClass& log, int32_t t, float vin, float charge) {
     ASSERT_TRUE(log.AddRecord(t, &p, sizeof p));
 }
 
-class WebAppTest : public TempDirTest {
+class WebAppTest : public ScratchTest {
 protected:
     void SetUp() override {
-        TempDirTest::SetUp();
+        ScratchTest::SetUp();
         lang.LoadBuiltIn();
     }
     HttpResponse Get(const std::string& target, const std::string& password = "",
                      const std::string& auth = "", const std::string& method = "GET") {
-        WebApp app(source, lang, WebAppOptions{dir.string(), password});
+        WebApp app(source, lang, WebAppOptions{root_.string(), password});
         HttpRequest r = Request(method, target);
         if (!auth.empty()) r.headers["authorization"] = auth;
         return app.Handle(r);
@@ -116,7 +116,7 @@ TEST_F(WebAppTest, RoutesMethodsAndQueries) {
 }
 
 TEST_F(WebAppTest, LoopbackAnswersOnlyToLoopbackHostNames) {
-    WebApp app(source, lang, WebAppOptions{dir.string(), ""});
+    WebApp app(source, lang, WebAppOptions{root_.string(), ""});
     for (const char* host : {"127.0.0.1:5211", "localhost", "localhost:80", "[::1]:5211"})
         EXPECT_EQ(app.Handle(Request("GET", "/api/state", host)).status, 200) << host;
     // A name of an outside site that resolves to 127.0.0.1 (DNS rebinding).
@@ -150,7 +150,7 @@ TEST_F(WebAppTest, WithAPasswordEveryRequestNeedsTheSharedKey) {
         }
     }
     // The key, not the host name, guards a server on the network.
-    WebApp app(source, lang, WebAppOptions{dir.string(), key});
+    WebApp app(source, lang, WebAppOptions{root_.string(), key});
     HttpRequest r = Request("GET", "/", "192.168.1.20:5211");
     r.headers["authorization"] = "Basic dXNlcjpzM2NyZXQ6a2V5";
     EXPECT_EQ(app.Handle(r).status, 200);
@@ -286,9 +286,9 @@ TEST_F(WebAppTest, EventTextWithoutNulStaysInsideItsRecord) {
 
 TEST_F(WebAppTest, MissingOrDamagedLogsReadAsEmpty) {
     EXPECT_EQ(Get("/api/events").body, "{\"total\":0,\"events\":[]}");
-    WriteBytes("logevt.qvl", std::string(67, 'z')); // not a whole record
+    Write("logevt.qvl", std::string(67, 'z')); // not a whole record
     EXPECT_EQ(Get("/api/events").body, "{\"total\":0,\"events\":[]}");
-    WriteBytes("logdia.qvl", std::string(29, 'z'));
+    Write("logdia.qvl", std::string(29, 'z'));
     HttpResponse r = Get("/api/history?range=day");
     EXPECT_NE(r.body.find("\"t\":[],\"inputVoltage\":[]"), std::string::npos) << r.body;
 }

@@ -4,7 +4,7 @@
 // a shutdown client that speaks the protocol and notes when each line came.
 #pragma once
 
-#include "configurator/library/SettingsRecords.h"
+#include "records/SettingsRecords.h"
 #include "netproto/Handshake.h"
 #include "netproto/Hmac.h"
 #include "netproto/LineFramer.h"
