@@ -213,13 +213,14 @@ public:
                             dir + "\\console.txt");
     }
     // A program beside the tests, its output into the file output.
-    bool StartProgram(const std::string& name, const std::string& args, const std::string& output) {
+    bool StartProgram(const std::string& name, const std::string& args, const std::string& output,
+                      const std::string& input = "NUL") {
         output_ = output;
         SECURITY_ATTRIBUTES sa{sizeof sa, nullptr, TRUE};
         HANDLE out = CreateFileA(output_.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
                                  &sa, CREATE_ALWAYS, 0, nullptr);
-        HANDLE in = CreateFileA("NUL", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, &sa,
-                                OPEN_EXISTING, 0, nullptr);
+        HANDLE in = CreateFileA(input.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                &sa, OPEN_EXISTING, 0, nullptr);
         if (out == INVALID_HANDLE_VALUE) return false;
         std::string exe = BinDir() + name;
         std::string cmd = "\"" + exe + "\" " + args;
@@ -245,14 +246,17 @@ public:
         if (process_) {
             if (WaitForSingleObject(process_, timeoutMs) != WAIT_OBJECT_0)
                 TerminateProcess(process_, 99);
+            GetExitCodeProcess(process_, &exitCode_);
             CloseHandle(process_);
             process_ = nullptr;
         }
         return ReadFile(output_);
     }
     ~ClientProcess() { Finish(5000); }
+    DWORD ExitCode() const { return exitCode_; }
 
 private:
+    DWORD exitCode_ = 0;
     std::string output_;
     HANDLE process_ = nullptr;
 };
@@ -576,6 +580,38 @@ TEST_F(Upsshut, WithTheMonitoringService) {
     EXPECT_EQ(out.find("DRY RUN"), std::string::npos) << out;
     EXPECT_EQ(first.Subject, "Shutdown of " + Computer() + " (battery autonomy exhausted)");
     EXPECT_EQ(second.Subject, "Cancelled on " + Computer());
+}
+
+// --set-key stores the key read from standard input, protected, for the
+// client and for the service of a UPS directory.
+TEST_F(Upsshut, SetKeyFromStandardInput) {
+    SettingsDir ups;
+    const std::string input = settings.Dir() + "\\key.txt";
+    {
+        std::ofstream f(input, std::ios::binary);
+        f << "the new key\r\n";
+    }
+    ClientProcess tool;
+    ASSERT_TRUE(tool.StartProgram(
+        "upsshut.exe", "--set-key --dir \"" + settings.Dir() + "\" --ups-dir \"" + ups.Dir() + "\"",
+        settings.Dir() + "\\tool.txt", input));
+    std::string out = tool.Finish();
+    EXPECT_EQ(tool.ExitCode(), 0u) << out;
+    DeleteFileA(input.c_str());
+    typedef int32_t(WINAPI * GetOpt)(int32_t, const char*, const char*, char*, int32_t);
+    HMODULE lib = LoadLibraryA((BinDir() + "cvxcfg.dll").c_str());
+    ASSERT_TRUE(lib);
+    auto getOpt =
+        reinterpret_cast<GetOpt>(reinterpret_cast<void*>(GetProcAddress(lib, "GetSuiteOption")));
+    char key[256] = "";
+    ASSERT_TRUE(getOpt && getOpt(1, settings.Dir().c_str(), "SHAREDKEY", key, sizeof key));
+    EXPECT_STREQ(key, "the new key");
+    ASSERT_TRUE(getOpt(0, ups.Dir().c_str(), "SHAREDKEY", key, sizeof key));
+    EXPECT_STREQ(key, "the new key");
+    FreeLibrary(lib);
+    for (const std::string& file : {settings.Dir() + "\\upsshut.cfg", ups.Dir() + "\\upssrv.cfg"})
+        EXPECT_EQ(ReadFile(file).find("the new key"), std::string::npos) << file;
+    EXPECT_EQ(out.find("the new key"), std::string::npos) << out;
 }
 
 TEST_F(Upsshut, AWrongKeyIsNeverObeyed) {
