@@ -614,6 +614,24 @@ TEST_F(Upsshut, SetKeyFromStandardInput) {
     EXPECT_EQ(out.find("the new key"), std::string::npos) << out;
 }
 
+TEST_F(Upsshut, AServerThatNeverGreetsIsLeftAfterFiveSeconds) {
+    ASSERT_TRUE(settings.Write(BaseSettings(server.Port()), kKey));
+    ASSERT_TRUE(client.Start(settings.Dir(), 9));
+    ASSERT_TRUE(server.Accept(10000)); // and says nothing
+    auto first = std::chrono::steady_clock::now();
+    std::string line;
+    EXPECT_FALSE(server.ReadLine(line, 8000)); // the client closes
+    auto closed = std::chrono::steady_clock::now() - first;
+    EXPECT_GE(closed, std::chrono::milliseconds(4500));
+    EXPECT_LT(closed, std::chrono::milliseconds(7000));
+    server.CloseClient();
+    ASSERT_TRUE(server.Accept(5000)); // and tries again
+    ASSERT_TRUE(server.Handshake());
+    std::string out = client.Finish();
+    EXPECT_NE(out.find("refused: no handshake within 5 s"), std::string::npos) << out;
+    EXPECT_NE(out.find("connected to the server"), std::string::npos) << out;
+}
+
 TEST_F(Upsshut, AWrongKeyIsNeverObeyed) {
     // An honest server with another key refuses the client; an impostor
     // answers OK with a made-up proof and asks for a shutdown.
