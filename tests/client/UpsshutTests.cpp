@@ -632,6 +632,24 @@ TEST_F(Upsshut, AServerThatNeverGreetsIsLeftAfterFiveSeconds) {
     EXPECT_NE(out.find("connected to the server"), std::string::npos) << out;
 }
 
+TEST_F(Upsshut, ASettingsFileThatGoesMissingKeepsTheLastSettings) {
+    TShutSrvConfig r = BaseSettings(server.Port());
+    r.Flags |= SHUT_FLAG_POPUP;
+    Put(r.PopupMessage, "kept text");
+    ASSERT_TRUE(settings.Write(r, kKey));
+    ASSERT_TRUE(client.Start(settings.Dir(), 7));
+    ASSERT_TRUE(server.Accept(10000));
+    ASSERT_TRUE(server.Handshake());
+    ASSERT_TRUE(DeleteFileA((settings.Dir() + "\\upsshut.cfg").c_str()));
+    Sleep(3000); // a reload or two
+    server.Event("SHUTDOWN reason=command left=-1");
+    std::string out = client.Finish();
+    EXPECT_NE(out.find("not readable now; the last settings stay"), std::string::npos) << out;
+    EXPECT_EQ(out.find("settings reloaded"), std::string::npos) << out;
+    EXPECT_EQ(out.find("lost"), std::string::npos) << out;
+    EXPECT_NE(out.find("pop-up: kept text"), std::string::npos) << out;
+}
+
 TEST_F(Upsshut, AWrongKeyIsNeverObeyed) {
     // An honest server with another key refuses the client; an impostor
     // answers OK with a made-up proof and asks for a shutdown.
