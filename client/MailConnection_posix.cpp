@@ -39,6 +39,8 @@ public:
             buffer_.append(b, static_cast<size_t>(n));
         }
     }
+    void Abort() override { shutdown(fd_, SHUT_RDWR); }
+
     bool StartTls(std::string& error) override {
         error = "no TLS in this build";
         return false;

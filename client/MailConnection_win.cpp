@@ -10,6 +10,7 @@
 #include <security.h>
 #include <sspi.h>
 
+#include <atomic>
 #include <cstring>
 #include <vector>
 
@@ -61,6 +62,11 @@ public:
             }
             if (!Decrypt()) return false;
         }
+    }
+
+    void Abort() override {
+        aborted_ = true;
+        shutdown(s_, SD_BOTH);
     }
 
     bool StartTls(std::string& error) override {
@@ -147,11 +153,18 @@ private:
     }
 
     bool ReceiveRaw(std::string& into) {
-        fd_set ready;
-        FD_ZERO(&ready);
-        FD_SET(s_, &ready);
-        timeval wait = {timeout_ / 1000, (timeout_ % 1000) * 1000};
-        if (select(0, &ready, nullptr, nullptr, &wait) != 1) return false;
+        // Waits in slices so that Abort from another thread is seen soon.
+        for (int waited = 0;; waited += 200) {
+            if (aborted_ || waited >= timeout_) return false;
+            fd_set ready;
+            FD_ZERO(&ready);
+            FD_SET(s_, &ready);
+            timeval wait = {0, 200 * 1000};
+            int n = select(0, &ready, nullptr, nullptr, &wait);
+            if (n < 0) return false;
+            if (n == 1) break;
+        }
+        if (aborted_) return false;
         char b[8192];
         int n = recv(s_, b, sizeof b, 0);
         if (n <= 0) return false;
@@ -190,6 +203,7 @@ private:
 
     SOCKET s_;
     int timeout_;
+    std::atomic<bool> aborted_{false};
     std::string plain_, cipher_;
     bool tls_ = false;
     CredHandle cred_{};

@@ -13,7 +13,7 @@ int64_t NowMs() {
         .count();
 }
 
-const int kTimeoutMs = 20000;
+const int kTimeoutMs = 15000;
 
 } // namespace
 
@@ -25,6 +25,7 @@ Mailer::~Mailer() {
     {
         std::lock_guard<std::mutex> g(lock_);
         stop_ = true;
+        if (current_) current_->Abort();
     }
     wake_.notify_all();
     worker_.join();
@@ -85,8 +86,17 @@ void Mailer::Run() {
         SmtpResult r;
         auto transport = OpenMailConnection(job.Server.Host, job.Server.Port, kTimeoutMs, error);
         if (transport) {
+            bool stopping;
+            {
+                std::lock_guard<std::mutex> l(lock_);
+                current_ = transport.get();
+                stopping = stop_;
+            }
+            if (stopping) transport->Abort();
             r = SendMail(*transport, job.Server.Account, job.Message);
             error = r.Error;
+            std::lock_guard<std::mutex> l(lock_);
+            current_ = nullptr;
         }
         std::string where = job.Server.Host + ":" + std::to_string(job.Server.Port);
         if (r.Sent) {

@@ -4,9 +4,9 @@
 // that one worker thread empties. A message that cannot be delivered (the
 // server is down, refuses the login or every recipient) is logged and tried
 // again after 5, 10, 20 and 40 seconds; after the fifth failure it is given
-// up (logged). Drop() forgets the messages of one kind still waiting, so a
-// cancelled shutdown's notices stop at once. Log lines never hold the
-// password.
+// up (logged). Ending the mailer breaks a dialogue under way, so a mail
+// server that hangs never holds the client's stop. Drop() forgets the messages of one kind still
+// waiting, so a cancelled shutdown's notices stop at once. Log lines never hold the password.
 #pragma once
 
 #include "client/MailMessage.h"
@@ -61,5 +61,6 @@ private:
     uint64_t nextSerial_ = 1;
     std::map<std::string, uint64_t> droppedBelow_; ///< per kind: serials below are dropped
     bool busy_ = false, stop_ = false;
+    MailTransport* current_ = nullptr; ///< the connection being used, for Abort
     std::thread worker_;
 };

@@ -23,8 +23,9 @@ public:
     const std::string& LoadError() const { return loadError_; }
     /// The record; false when the defaults had to be used.
     bool Read(TShutSrvConfig& record);
-    /// The clear shared key; empty when there is none or it cannot be read.
-    std::string SharedKey();
+    /// The clear shared key (empty when none is set); false when it cannot
+    /// be read.
+    bool SharedKey(std::string& key);
     /// Stores the shared key (protected by the library) in upsshut.cfg, or
     /// with file 0 in upssrv.cfg of the UPS directory dir.
     bool SetSharedKey(int file, const std::string& dir, const std::string& key);

@@ -62,14 +62,14 @@ bool SettingsSource::Read(TShutSrvConfig& record) {
     return false;
 }
 
-std::string SettingsSource::SharedKey() {
-    if (!api_->GetSuiteOption) return std::string();
+bool SettingsSource::SharedKey(std::string& key) {
+    key.clear();
+    if (!api_->GetSuiteOption) return false;
     char buffer[1024];
-    if (!api_->GetSuiteOption(1, dir_.c_str(), "SHAREDKEY", buffer, sizeof buffer))
-        return std::string();
-    std::string key(buffer, strnlen(buffer, sizeof buffer));
+    if (!api_->GetSuiteOption(1, dir_.c_str(), "SHAREDKEY", buffer, sizeof buffer)) return false;
+    key.assign(buffer, strnlen(buffer, sizeof buffer));
     SecureZeroMemory(buffer, sizeof buffer);
-    return key;
+    return true;
 }
 
 bool SettingsSource::SetSharedKey(int file, const std::string& dir, const std::string& key) {

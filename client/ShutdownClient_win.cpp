@@ -95,14 +95,25 @@ private:
         TShutSrvConfig s;
         memset(&s, 0, sizeof s);
         bool ok = source_.Read(s);
-        std::string key = source_.SharedKey();
+        std::string key;
+        bool keyOk = source_.SharedKey(key);
         if (first) {
             if (!ok) log_("settings: upsshut.cfg not readable; factory defaults in use");
+            if (!keyOk) log_("settings: the shared key cannot be read");
+        } else if (!ok || !keyOk) {
+            // A file that cannot be read now (being replaced, damaged) does
+            // not throw the running settings away.
+            if (!readFailed_)
+                log_("settings: upsshut.cfg not readable now; the last settings stay");
+            readFailed_ = true;
+            return;
         } else if (memcmp(&s, &settings_, sizeof s) == 0 && key == key_) {
+            readFailed_ = false;
             return;
         } else {
             log_("settings reloaded");
         }
+        readFailed_ = false;
         bool reconnect = !first && (!SameServer(s, settings_) || key != key_);
         settings_ = s;
         key_ = key;
@@ -466,7 +477,7 @@ private:
     bool connecting_ = false;
     int64_t connectStart_ = 0;
     int failures_ = 0;
-    bool everConnected_ = false;
+    bool everConnected_ = false, readFailed_ = false;
     int64_t nextAttempt_ = 0, nextSettings_ = 0, connectedAt_ = 0, lastHeard_ = 0;
 };
 

@@ -26,6 +26,9 @@ public:
     virtual bool ReadLine(std::string& line) = 0;
     /// Starts TLS on the open connection; false with a reason when it cannot.
     virtual bool StartTls(std::string& error) = 0;
+    /// Breaks the connection from another thread: every waiting or later
+    /// call fails at once. Does nothing by default.
+    virtual void Abort() {}
 };
 
 struct SmtpAccount {

@@ -12,6 +12,7 @@
 
 #include <chrono>
 #include <cstring>
+#include <memory>
 #include <mutex>
 #include <thread>
 
@@ -270,6 +271,23 @@ TEST(Mailer, DropStopsTheRetriesOfOneKind) {
     EXPECT_EQ(mailer.Waiting(), 1u);
     mailer.Drop("shutdown");
     EXPECT_EQ(mailer.Waiting(), 0u);
+}
+
+TEST(Mailer, EndingBreaksADialogueWithAServerThatHangs) {
+    smtp_test::DeadPort silent;
+    silent.ListenSilently(); // connections succeed, no greeting ever comes
+    MailerLog log;
+    MailServer server;
+    server.Host = "127.0.0.1";
+    server.Port = silent.Port();
+    MailMessage m;
+    m.To = {"a@x.test"};
+    auto mailer = std::make_unique<Mailer>([&](const std::string& l) { log.Add(l); }, 1000, 5);
+    mailer->Post(server, m, "shutdown");
+    std::this_thread::sleep_for(std::chrono::milliseconds(500)); // waiting for the greeting
+    auto start = std::chrono::steady_clock::now();
+    mailer.reset();
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(3));
 }
 
 } // namespace

@@ -61,6 +61,11 @@ public:
     ~DeadPort() {
         if (s_ != kNoSocket) CloseSocket(s_);
     }
+    /// Listens from now on, but never accepts nor says anything: a server
+    /// that hangs.
+    void ListenSilently() {
+        listen(s_, 4);
+    }
     int Port() const {
         return port_;
     }

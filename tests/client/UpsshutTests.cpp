@@ -213,13 +213,14 @@ public:
                             dir + "\\console.txt");
     }
     // A program beside the tests, its output into the file output.
-    bool StartProgram(const std::string& name, const std::string& args, const std::string& output) {
+    bool StartProgram(const std::string& name, const std::string& args, const std::string& output,
+                      const std::string& input = "NUL") {
         output_ = output;
         SECURITY_ATTRIBUTES sa{sizeof sa, nullptr, TRUE};
         HANDLE out = CreateFileA(output_.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
                                  &sa, CREATE_ALWAYS, 0, nullptr);
-        HANDLE in = CreateFileA("NUL", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, &sa,
-                                OPEN_EXISTING, 0, nullptr);
+        HANDLE in = CreateFileA(input.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                &sa, OPEN_EXISTING, 0, nullptr);
         if (out == INVALID_HANDLE_VALUE) return false;
         std::string exe = BinDir() + name;
         std::string cmd = "\"" + exe + "\" " + args;
@@ -245,14 +246,17 @@ public:
         if (process_) {
             if (WaitForSingleObject(process_, timeoutMs) != WAIT_OBJECT_0)
                 TerminateProcess(process_, 99);
+            GetExitCodeProcess(process_, &exitCode_);
             CloseHandle(process_);
             process_ = nullptr;
         }
         return ReadFile(output_);
     }
     ~ClientProcess() { Finish(5000); }
+    DWORD ExitCode() const { return exitCode_; }
 
 private:
+    DWORD exitCode_ = 0;
     std::string output_;
     HANDLE process_ = nullptr;
 };
@@ -576,6 +580,74 @@ TEST_F(Upsshut, WithTheMonitoringService) {
     EXPECT_EQ(out.find("DRY RUN"), std::string::npos) << out;
     EXPECT_EQ(first.Subject, "Shutdown of " + Computer() + " (battery autonomy exhausted)");
     EXPECT_EQ(second.Subject, "Cancelled on " + Computer());
+}
+
+// --set-key stores the key read from standard input, protected, for the
+// client and for the service of a UPS directory.
+TEST_F(Upsshut, SetKeyFromStandardInput) {
+    SettingsDir ups;
+    const std::string input = settings.Dir() + "\\key.txt";
+    {
+        std::ofstream f(input, std::ios::binary);
+        f << "the new key\r\n";
+    }
+    ClientProcess tool;
+    ASSERT_TRUE(tool.StartProgram(
+        "upsshut.exe", "--set-key --dir \"" + settings.Dir() + "\" --ups-dir \"" + ups.Dir() + "\"",
+        settings.Dir() + "\\tool.txt", input));
+    std::string out = tool.Finish();
+    EXPECT_EQ(tool.ExitCode(), 0u) << out;
+    DeleteFileA(input.c_str());
+    typedef int32_t(WINAPI * GetOpt)(int32_t, const char*, const char*, char*, int32_t);
+    HMODULE lib = LoadLibraryA((BinDir() + "cvxcfg.dll").c_str());
+    ASSERT_TRUE(lib);
+    auto getOpt =
+        reinterpret_cast<GetOpt>(reinterpret_cast<void*>(GetProcAddress(lib, "GetSuiteOption")));
+    char key[256] = "";
+    ASSERT_TRUE(getOpt && getOpt(1, settings.Dir().c_str(), "SHAREDKEY", key, sizeof key));
+    EXPECT_STREQ(key, "the new key");
+    ASSERT_TRUE(getOpt(0, ups.Dir().c_str(), "SHAREDKEY", key, sizeof key));
+    EXPECT_STREQ(key, "the new key");
+    FreeLibrary(lib);
+    for (const std::string& file : {settings.Dir() + "\\upsshut.cfg", ups.Dir() + "\\upssrv.cfg"})
+        EXPECT_EQ(ReadFile(file).find("the new key"), std::string::npos) << file;
+    EXPECT_EQ(out.find("the new key"), std::string::npos) << out;
+}
+
+TEST_F(Upsshut, AServerThatNeverGreetsIsLeftAfterFiveSeconds) {
+    ASSERT_TRUE(settings.Write(BaseSettings(server.Port()), kKey));
+    ASSERT_TRUE(client.Start(settings.Dir(), 9));
+    ASSERT_TRUE(server.Accept(10000)); // and says nothing
+    auto first = std::chrono::steady_clock::now();
+    std::string line;
+    EXPECT_FALSE(server.ReadLine(line, 8000)); // the client closes
+    auto closed = std::chrono::steady_clock::now() - first;
+    EXPECT_GE(closed, std::chrono::milliseconds(4500));
+    EXPECT_LT(closed, std::chrono::milliseconds(7000));
+    server.CloseClient();
+    ASSERT_TRUE(server.Accept(5000)); // and tries again
+    ASSERT_TRUE(server.Handshake());
+    std::string out = client.Finish();
+    EXPECT_NE(out.find("refused: no handshake within 5 s"), std::string::npos) << out;
+    EXPECT_NE(out.find("connected to the server"), std::string::npos) << out;
+}
+
+TEST_F(Upsshut, ASettingsFileThatGoesMissingKeepsTheLastSettings) {
+    TShutSrvConfig r = BaseSettings(server.Port());
+    r.Flags |= SHUT_FLAG_POPUP;
+    Put(r.PopupMessage, "kept text");
+    ASSERT_TRUE(settings.Write(r, kKey));
+    ASSERT_TRUE(client.Start(settings.Dir(), 7));
+    ASSERT_TRUE(server.Accept(10000));
+    ASSERT_TRUE(server.Handshake());
+    ASSERT_TRUE(DeleteFileA((settings.Dir() + "\\upsshut.cfg").c_str()));
+    Sleep(3000); // a reload or two
+    server.Event("SHUTDOWN reason=command left=-1");
+    std::string out = client.Finish();
+    EXPECT_NE(out.find("not readable now; the last settings stay"), std::string::npos) << out;
+    EXPECT_EQ(out.find("settings reloaded"), std::string::npos) << out;
+    EXPECT_EQ(out.find("lost"), std::string::npos) << out;
+    EXPECT_NE(out.find("pop-up: kept text"), std::string::npos) << out;
 }
 
 TEST_F(Upsshut, AWrongKeyIsNeverObeyed) {
