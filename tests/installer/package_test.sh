@@ -56,8 +56,8 @@ for s in upssrv upsshut; do
         echo "note: no $s.exe in dist/win64 yet; a stand-in service takes its place"
     fi
 done
-"$src/scripts/package" --out "$work" --dist64 "$work/dist64" x64 >/dev/null || bad "x64 package built"
-"$src/scripts/package" --out "$work/next" --version "$next" --dist64 "$work/dist64" x64 >/dev/null ||
+"$src/scripts/package" --no-build --out "$work" --dist64 "$work/dist64" x64 >/dev/null || bad "x64 package built"
+"$src/scripts/package" --no-build --out "$work/next" --version "$next" --dist64 "$work/dist64" x64 >/dev/null ||
     bad "x64 upgrade package built"
 msi=$work/Corvantix-$version-x64.msi
 msi_next=$work/next/Corvantix-$next-x64.msi
@@ -116,7 +116,7 @@ check_tables() { # msi arch distdir
 
 check_tables "$msi" x64 "$work/dist64"
 if [ -f "$src/dist/win32/cvxcfg04.exe" ]; then
-    if "$src/scripts/package" --out "$work" x86 >/dev/null; then
+    if "$src/scripts/package" --no-build --out "$work" x86 >/dev/null; then
         check_tables "$work/Corvantix-$version-x86.msi" x86 "$src/dist/win32"
         check "x86: setup program built" test "$(head -c 2 "$work/Corvantix-$version-x86-setup.exe")" = MZ
     else
