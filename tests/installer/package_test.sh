@@ -2,14 +2,15 @@
 # The Windows Installer packages, end to end. Builds the x64 package (and an
 # upgrade of it) from a copy of dist/win64 and, in a fresh Wine prefix:
 #   installs only the configurator (ADDLOCAL), then every feature, removes
-#   one and adds it again (REMOVE, ADDLOCAL); checks
-#   the files, PATH and MODULES, the factory settings of UPS 1, the UPS
-#   library finding its model files through PATH from a program outside the
-#   install directory, the Start-menu shortcut starting the configurator
-#   with its library, the services registered and running;
-#   repairs and upgrades, each keeping changed settings and schedule lists;
-#   removes with KEEPSETTINGS=1 (user's files stay), reinstalls, removes
-#   plainly (nothing left).
+#   one and adds it again (REMOVE, ADDLOCAL), checking the files, PATH and
+#   MODULES, UPS 1's settings (factory where there were none, kept where
+#   there were), the UPS library finding its model files through PATH from
+#   a program outside the install directory, the Start-menu shortcut
+#   starting the configurator with its library, the services registered
+#   and running; repairs and upgrades, each keeping changed settings and
+#   schedule lists; removes with KEEPSETTINGS=1 (the user's files stay),
+#   reinstalls, removes plainly (nothing left); installs with the setup
+#   program (/S) and removes again.
 # Builds the x86 package from dist/win32 when that is built and checks its
 # tables. Where dist/win64 has no upssrv.exe or upsshut.exe yet, a stand-in
 # service (argument 1) takes its place, so the service path is exercised.
