@@ -4,6 +4,8 @@
 # product name and company "Corvantix", the description given or the one
 # listed below for the target).
 # cvx_ship_files(DEST subdir FILES f...): copies data files there too.
+# The target "suite" builds everything shipped this way (what
+# scripts/package packages).
 set(CVX_DESCRIPTION_qvlups01 "Corvantix UPS communication library")
 set(CVX_DESCRIPTION_cvxcfg04 "Corvantix configurator")
 set(CVX_DESCRIPTION_cvxcfg "Corvantix configuration library")
@@ -19,6 +21,7 @@ function(cvx_ship target)
     if(NOT WIN32)
         return()
     endif()
+    set_property(GLOBAL APPEND PROPERTY CVX_SHIPPED ${target})
     cvx_version_resource(${target} ${ARGN})
     add_custom_command(TARGET ${target} POST_BUILD
         COMMAND ${CMAKE_COMMAND} -E copy_if_different $<TARGET_FILE:${target}> ${CVX_DIST_DIR}/
@@ -68,4 +71,15 @@ function(cvx_ship_files)
         list(APPEND outs ${dest}/${n})
     endforeach()
     add_custom_target(ship_${S_NAME} ALL DEPENDS ${outs})
+    set_property(GLOBAL APPEND PROPERTY CVX_SHIPPED ship_${S_NAME})
 endfunction()
+
+# Once every area has added itself: the "suite" target.
+function(cvx_add_suite_target)
+    get_property(shipped GLOBAL PROPERTY CVX_SHIPPED)
+    if(shipped)
+        add_custom_target(suite)
+        add_dependencies(suite ${shipped})
+    endif()
+endfunction()
+cmake_language(DEFER CALL cvx_add_suite_target)

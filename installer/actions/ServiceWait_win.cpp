@@ -45,8 +45,8 @@ extern "C" __declspec(dllexport) UINT __stdcall WaitServicesGone(MSIHANDLE insta
     for (BOOL more = Process32First(snap, &pe); more; more = Process32Next(snap, &pe)) {
         const std::string name = Lower(pe.szExeFile);
         if (name != "upssrv.exe" && name != "upsshut.exe") continue;
-        HANDLE h = OpenProcess(SYNCHRONIZE | PROCESS_QUERY_LIMITED_INFORMATION, FALSE,
-                               pe.th32ProcessID);
+        HANDLE h =
+            OpenProcess(SYNCHRONIZE | PROCESS_QUERY_LIMITED_INFORMATION, FALSE, pe.th32ProcessID);
         if (!h) continue;
         char path[2 * MAX_PATH];
         DWORD len = sizeof path;

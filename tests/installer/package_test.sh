@@ -2,14 +2,15 @@
 # The Windows Installer packages, end to end. Builds the x64 package (and an
 # upgrade of it) from a copy of dist/win64 and, in a fresh Wine prefix:
 #   installs only the configurator (ADDLOCAL), then every feature, removes
-#   one and adds it again (REMOVE, ADDLOCAL); checks
-#   the files, PATH and MODULES, the factory settings of UPS 1, the UPS
-#   library finding its model files through PATH from a program outside the
-#   install directory, the Start-menu shortcut starting the configurator
-#   with its library, the services registered and running;
-#   repairs and upgrades, each keeping changed settings and schedule lists;
-#   removes with KEEPSETTINGS=1 (user's files stay), reinstalls, removes
-#   plainly (nothing left).
+#   one and adds it again (REMOVE, ADDLOCAL), checking the files, PATH and
+#   MODULES, UPS 1's settings (factory where there were none, kept where
+#   there were), the UPS library finding its model files through PATH from
+#   a program outside the install directory, the Start-menu shortcut
+#   starting the configurator with its library, the services registered
+#   and running; repairs and upgrades, each keeping changed settings and
+#   schedule lists; removes with KEEPSETTINGS=1 (the user's files stay),
+#   reinstalls, removes plainly (nothing left); installs with the setup
+#   program (/S) and removes again.
 # Builds the x86 package from dist/win32 when that is built and checks its
 # tables. Where dist/win64 has no upssrv.exe or upsshut.exe yet, a stand-in
 # service (argument 1) takes its place, so the service path is exercised.
@@ -56,8 +57,8 @@ for s in upssrv upsshut; do
         echo "note: no $s.exe in dist/win64 yet; a stand-in service takes its place"
     fi
 done
-"$src/scripts/package" --out "$work" --dist64 "$work/dist64" x64 >/dev/null || bad "x64 package built"
-"$src/scripts/package" --out "$work/next" --version "$next" --dist64 "$work/dist64" x64 >/dev/null ||
+"$src/scripts/package" --no-build --out "$work" --dist64 "$work/dist64" x64 >/dev/null || bad "x64 package built"
+"$src/scripts/package" --no-build --out "$work/next" --version "$next" --dist64 "$work/dist64" x64 >/dev/null ||
     bad "x64 upgrade package built"
 msi=$work/Corvantix-$version-x64.msi
 msi_next=$work/next/Corvantix-$next-x64.msi
@@ -116,7 +117,7 @@ check_tables() { # msi arch distdir
 
 check_tables "$msi" x64 "$work/dist64"
 if [ -f "$src/dist/win32/cvxcfg04.exe" ]; then
-    if "$src/scripts/package" --out "$work" x86 >/dev/null; then
+    if "$src/scripts/package" --no-build --out "$work" x86 >/dev/null; then
         check_tables "$work/Corvantix-$version-x86.msi" x86 "$src/dist/win32"
         check "x86: setup program built" test "$(head -c 2 "$work/Corvantix-$version-x86-setup.exe")" = MZ
     else
