@@ -25,6 +25,7 @@ public:
     bool SetUpsSrv(const std::string& dir, const TUpsSrvConfig& rec);
     /// file 0 upssrv.cfg, 1 upsshut.cfg.
     bool GetOption(int file, const std::string& dir, const char* key, std::string& value);
+    bool SetOption(int file, const std::string& dir, const char* key, const std::string& value);
     /// The values of a schedule list; a missing file is an empty list and
     /// is not created.
     std::vector<int32_t> ReadList(const std::string& path);

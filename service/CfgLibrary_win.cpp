@@ -97,6 +97,12 @@ bool CfgLibrary::GetOption(int file, const std::string& dir, const char* key, st
     return true;
 }
 
+bool CfgLibrary::SetOption(int file, const std::string& dir, const char* key,
+                           const std::string& value) {
+    typedef int32_t(WINAPI * SetOptionFn)(int32_t, const char*, const char*, const char*);
+    return Module && As<SetOptionFn>(Fn[8])(file, dir.c_str(), key, value.c_str()) == 1;
+}
+
 std::vector<int32_t> CfgLibrary::ReadList(const std::string& path) {
     std::vector<int32_t> values;
     if (!Module) return values;

@@ -73,7 +73,7 @@ void ClientHub::OnLine(Session& s, const std::string& line, int64_t nowMs) {
         if (s.Handshake.OnLine(line, reply) == HandshakeStep::Done) {
             s.Authed = true;
             Queue(s, reply);
-            SendState(s, nowMs);
+            // A pending shutdown comes right after OK, then the state.
             if (Pending) {
                 const int left =
                     PendingUpsOffMs < 0
@@ -82,6 +82,7 @@ void ClientHub::OnLine(Session& s, const std::string& line, int64_t nowMs) {
                 SendEvent(s, KindShutdown,
                           {{"reason", PendingReason}, {"left", std::to_string(left)}});
             }
+            SendState(s, nowMs);
         } else {
             Queue(s, reply);
             s.Closing = true;

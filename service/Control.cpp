@@ -14,7 +14,7 @@ std::string PipeNameFor(const std::string& upsDir) {
         d.pop_back();
     const size_t slash = d.find_last_of("\\/:");
     std::string name = slash == std::string::npos ? d : d.substr(slash + 1);
-    if (name.empty()) name = "ups";
+    if (name.empty()) name = d.empty() ? "ups" : d; // a drive's root: "D:" gives "d_"
     for (char& c : name) {
         const unsigned char u = static_cast<unsigned char>(c);
         c = isalnum(u) || c == '-' || c == '_' ? char(tolower(u)) : '_';

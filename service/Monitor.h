@@ -105,7 +105,7 @@ private:
     std::vector<HistoryAverager> Averagers;
     std::string Stamps;
     int64_t NextSettingsCheckMs = 0, NextHistoryMs = 0, NextPublishMs = 0;
-    bool LastLink = false, LastBattery = false, Published = false;
+    bool LastLink = false, LastBattery = false, Published = false, LastOutputOff = false;
     netproto::NamedValues StateValues;
     bool LocalShutdownStarted = false;
     std::atomic<bool> StopFlag{false}, LocalFlag{false};

@@ -424,6 +424,9 @@ void Monitor::Run() {
         std::string model;
         bool valid = false;
         const Reading r = Read(model, valid);
+        if (r.Link && Published && r.OutputOff != LastOutputOff && Print)
+            Print(r.OutputOff ? "the UPS output is off" : "the UPS output is on again");
+        if (r.Link) LastOutputOff = r.OutputOff;
         Execute(Rules->Tick(r, now, local), now);
         if (LocalFlag && !LocalShutdownStarted) {
             LocalShutdownStarted = true;

@@ -81,7 +81,10 @@ bool Policy::PendingShutdown(int64_t nowMs, Reason& why, int& left) const {
 void Policy::StartShutdown(Reason why, int64_t nowMs, int32_t localNow, Actions& out) {
     Ph = Phase::ShuttingDown;
     Why = why;
-    const int allowed = std::max(0, Set.ShutdownTime);
+    // Local: the UPS's own countdown carries the time, as far as it can.
+    const int allowed = why == Reason::Local
+                            ? std::min(std::max(0, Set.ShutdownTime), MaxUpsCountdown)
+                            : std::max(0, Set.ShutdownTime);
     UpsOffAtMs = UpsGoesOff(why) ? nowMs + allowed * 1000LL : -1;
     UpsCommanded = false;
     out.push_back(
@@ -101,8 +104,11 @@ void Policy::StartShutdown(Reason why, int64_t nowMs, int32_t localNow, Actions&
 }
 
 void Policy::SwitchUpsOff(int seconds, int32_t localNow, Actions& out) {
+    // The UPS takes its countdown modulo 256 (and 255 as 254): a longer
+    // time would come out short, 256 s even as none at all. The longest
+    // countdown it holds is the sound choice.
     Action off = Simple(ActionKind::UpsShutdown);
-    off.Seconds = seconds;
+    off.Seconds = std::min(seconds, MaxUpsCountdown);
     off.Option = Set.StandBy ? 1 : 0;
     off.Why = Why;
     out.push_back(off);
@@ -111,7 +117,10 @@ void Policy::SwitchUpsOff(int seconds, int32_t localNow, Actions& out) {
     int32_t next = -1;
     for (int32_t t : Set.PowerOn)
         if (t > localNow + seconds && (next < 0 || t < next)) next = t;
-    if (next > 0) {
+    // The UPS's timer counts 24 bits of seconds (194 days); a power-on
+    // further away than that cannot be programmed, and the UPS then comes
+    // back with the mains as without one.
+    if (next > 0 && int64_t(next) - localNow < MaxUpsTimer) {
         Action on = Simple(ActionKind::UpsPowerOn);
         on.Seconds = next - localNow;
         on.Option = 0;

@@ -119,6 +119,9 @@ public:
     static constexpr int64_t TestStartMs = 15000;
     static constexpr int64_t TestMaxMs = 3 * 3600 * 1000LL;
     static constexpr int64_t UpsOffWaitMs = 60000;
+    /// The longest countdown and power-on time the UPS can hold, seconds.
+    static constexpr int MaxUpsCountdown = 254;
+    static constexpr int64_t MaxUpsTimer = 16777215;
 
     Policy(const PolicySettings& settings, int64_t nowMs, int32_t localNow);
 

@@ -9,6 +9,9 @@
 //                          the install directory's "001") and its source in
 //                          the Windows Event Log
 //   upssrv --uninstall     stops and removes both
+//   upssrv --set-option UPSDIR KEY VALUE   writes one option of the UPS
+//                          directory's upssrv.cfg through cvxcfg.dll (the
+//                          shared key SHAREDKEY is stored protected)
 //   upssrv --service UPSDIR     what the service control manager starts
 // Exit codes: 0 done, 2 bad command line, 3 cannot run (the message says
 // why), 4 service registration failed.
@@ -34,7 +37,8 @@ const char DisplayName[] = "Corvantix UPS monitoring service";
 const char Usage[] =
     "usage: upssrv --console UPSDIR [--port N] [--addr A] [--http-port N] [--http-addr A]\n"
     "                              [--seconds S]\n"
-    "       upssrv --install [UPSDIR] | --uninstall\n";
+    "       upssrv --install [UPSDIR] | --uninstall\n"
+    "       upssrv --set-option UPSDIR KEY VALUE\n";
 
 Monitor* Running = nullptr;
 SERVICE_STATUS_HANDLE StatusHandle = nullptr;
@@ -232,6 +236,23 @@ int Uninstall() {
     return ok ? 0 : 4;
 }
 
+int SetOption(const std::string& dirArg, const std::string& key, const std::string& value) {
+    const std::string install = InstallDirectory();
+    const std::string dir = UpsDirFromArgument(dirArg, install);
+    CfgLibrary cfg;
+    std::string error;
+    if (!cfg.Load(install, error)) {
+        fprintf(stderr, "upssrv: %s\n", error.c_str());
+        return 3;
+    }
+    if (!cfg.SetOption(0, dir, key.c_str(), value)) {
+        fprintf(stderr, "upssrv: cannot set %s in %supssrv.cfg\n", key.c_str(), dir.c_str());
+        return 3;
+    }
+    printf("%s set in %supssrv.cfg\n", key.c_str(), dir.c_str());
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -239,6 +260,7 @@ int main(int argc, char** argv) {
     if (mode == "--console") return RunConsole(argc, argv);
     if (mode == "--install" && argc <= 3) return Install(argc == 3 ? argv[2] : "");
     if (mode == "--uninstall" && argc == 2) return Uninstall();
+    if (mode == "--set-option" && argc == 5) return SetOption(argv[2], argv[3], argv[4]);
     if (mode == "--service" && argc == 3) {
         ServiceDir = UpsDirFromArgument(argv[2], InstallDirectory());
         char name[sizeof ServiceName];

@@ -102,9 +102,15 @@ TEST_F(HubTest, EventsReachOnlyAuthenticatedClientsInOrder) {
 }
 
 TEST_F(HubTest, LateJoinerHearsOfThePendingShutdown) {
+    Hub.SetState({{"link", "1"}}, false, 0);
     Hub.SetPendingShutdown(true, ReasonLowBattery, 90000);
     const int id = Connect("k", 60500);
-    EXPECT_EQ(Take(id).back(), "EVENT 1 SHUTDOWN reason=lowbattery left=30");
+    const std::vector<std::string> lines = Take(id);
+    ASSERT_EQ(lines.size(), 3u);
+    EXPECT_EQ(lines[0].substr(0, 3), "OK ");
+    EXPECT_EQ(lines[1], "EVENT 1 SHUTDOWN reason=lowbattery left=30") << "right after OK";
+    EXPECT_EQ(lines[2], "STATE link=1");
+    Hub.SetState({}, false, 0);
     Hub.SetPendingShutdown(true, ReasonCommand, -1);
     const int id2 = Connect("k", 61000);
     EXPECT_EQ(Take(id2).back(), "EVENT 1 SHUTDOWN reason=command left=-1");

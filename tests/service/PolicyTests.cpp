@@ -301,6 +301,13 @@ TEST(Policy, RequestsFromOutside) {
                                             "UPSON 599"}));
         p.Tick(r, 1250, Local0 + 1);
         EXPECT_EQ(p.CurrentPhase(), Policy::Phase::UpsOff);
+        // Beyond what the UPS holds: the longest countdown, no power-on.
+        s.ShutdownTime = 300;
+        s.PowerOn = {Local0 + 200 * 86400};
+        Policy far(s, 0, Local0);
+        EXPECT_EQ(
+            describe(far.RequestShutdown(Reason::Local, 0, Local0)),
+            (std::vector<std::string>{"EVENT SHUTDOWN reason=local left=254", "UPSOFF 254 0"}));
         // Without the setting the local shutdown concerns nobody else.
         s.ShutdownUps = false;
         Policy q(s, 0, Local0);

@@ -185,6 +185,8 @@ public:
         return int(code);
     }
 
+    HANDLE Handle() const { return Process; }
+
     int Port = 0;
     int64_t Started = 0;
 

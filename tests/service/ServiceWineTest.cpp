@@ -285,4 +285,95 @@ TEST_F(ServiceTest, BatteryTestOverThePipeAndCvxbat) {
     EXPECT_EQ(answer, "ERR unknown");
     Service.Stop();
     EXPECT_TRUE(Contains(Codes(), {12, 2, 10, 8, 11, 13}));
+    // The readings of the run, averaged into the hour, the day and the month
+    // in progress when the service stopped.
+    for (const char* name : {"loghora.qvl", "logdia.qvl", "logmes.qvl"}) {
+        LogClass log;
+        log.SetFileName(Dir + name);
+        upssrv::HistoryRecord h{};
+        int stamp = 0;
+        ASSERT_GE(log.RecordCount(sizeof h), 1) << name;
+        ASSERT_TRUE(log.ReadRecord(log.RecordCount(sizeof h) - 1, &stamp, &h, sizeof h));
+        EXPECT_GE(h.Samples, 3) << name;
+        EXPECT_GT(h.OutputVoltage, 100.0f) << name;
+        EXPECT_GT(h.Charge, 50.0f) << name;
+        EXPECT_GT(h.Load, 10.0f) << name;
+        EXPECT_EQ(stamp % 3600, 0) << name;
+    }
+}
+
+namespace {
+
+// Runs upssrv.exe with arguments; its exit code.
+int RunUpssrv(const std::string& args) {
+    const std::string cmd = "\"" + wine_test::BinDir() + "upssrv.exe\" " + args;
+    std::vector<char> line(cmd.begin(), cmd.end());
+    line.push_back('\0');
+    STARTUPINFOA si{};
+    si.cb = sizeof si;
+    PROCESS_INFORMATION pi{};
+    if (!CreateProcessA(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si,
+                        &pi))
+        return -1;
+    WaitForSingleObject(pi.hProcess, 30000);
+    DWORD code = 99;
+    GetExitCodeProcess(pi.hProcess, &code);
+    CloseHandle(pi.hProcess);
+    CloseHandle(pi.hThread);
+    return int(code);
+}
+
+DWORD WaitState(SC_HANDLE s, DWORD wanted) {
+    SERVICE_STATUS st{};
+    for (int i = 0; i < 200; ++i) {
+        if (!QueryServiceStatus(s, &st) || st.dwCurrentState == wanted) break;
+        Sleep(100);
+    }
+    return st.dwCurrentState;
+}
+
+} // namespace
+
+TEST_F(ServiceTest, RunsAsAWindowsService) {
+    ASSERT_TRUE(Lib.SetUps(Dir.c_str(), &Rec, 1));
+    const std::string dir = "\"" + Dir.substr(0, Dir.size() - 1) + "\"";
+    ASSERT_EQ(RunUpssrv("--set-option " + dir + " SHAREDKEY \"" + std::string(Key) + "\""), 0);
+    // A free loopback port of its own (the default port may be in use).
+    WSADATA wsa;
+    WSAStartup(MAKEWORD(2, 2), &wsa);
+    SOCKET probe = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    int len = sizeof a;
+    ASSERT_EQ(bind(probe, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+    getsockname(probe, reinterpret_cast<sockaddr*>(&a), &len);
+    closesocket(probe);
+    ASSERT_EQ(RunUpssrv("--set-option " + dir + " LISTENPORT " + std::to_string(ntohs(a.sin_port))),
+              0);
+    ASSERT_EQ(RunUpssrv("--set-option " + dir + " LISTENADDR 127.0.0.1"), 0);
+    ASSERT_EQ(RunUpssrv("--install " + dir), 0);
+    SC_HANDLE scm = OpenSCManagerA(nullptr, nullptr, SC_MANAGER_CONNECT);
+    ASSERT_NE(scm, nullptr);
+    SC_HANDLE s =
+        OpenServiceA(scm, "CvxUpsSrv", SERVICE_START | SERVICE_STOP | SERVICE_QUERY_STATUS);
+    EXPECT_NE(s, nullptr);
+    if (s) {
+        EXPECT_TRUE(StartServiceA(s, 0, nullptr));
+        EXPECT_EQ(WaitState(s, SERVICE_RUNNING), DWORD(SERVICE_RUNNING));
+        std::string answer, error;
+        EXPECT_TRUE(upssrv::AskPipe(upssrv::PipeNameFor(Dir), "STATUS", answer, error)) << error;
+        EXPECT_EQ(answer.find("STATE "), 0u) << answer;
+        SERVICE_STATUS st;
+        EXPECT_TRUE(ControlService(s, SERVICE_CONTROL_STOP, &st));
+        EXPECT_EQ(WaitState(s, SERVICE_STOPPED), DWORD(SERVICE_STOPPED));
+        CloseServiceHandle(s);
+    }
+    CloseServiceHandle(scm);
+    EXPECT_EQ(RunUpssrv("--uninstall"), 0);
+    EXPECT_EQ(RunUpssrv("--uninstall"), 4) << "gone";
+    std::string codes;
+    for (int c : Codes())
+        codes += std::to_string(c) + " ";
+    EXPECT_TRUE(Contains(Codes(), {12, 13})) << codes;
 }
