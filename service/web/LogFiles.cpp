@@ -73,5 +73,26 @@ std::vector<HistoryRecord> ReadHistory(const std::string& upsDir, HistoryRange r
     std::stable_sort(out.begin(), out.end(), [](const HistoryRecord& a, const HistoryRecord& b) {
         return a.time < b.time;
     });
-    return out;
+    // A service restarted within a period writes a second record for it:
+    // one point per period, averaged by the readings each one holds.
+    std::vector<HistoryRecord> merged;
+    for (const HistoryRecord& r : out) {
+        if (merged.empty() || merged.back().time != r.time) {
+            merged.push_back(r);
+            continue;
+        }
+        HistoryPayload& a = merged.back().payload;
+        const HistoryPayload& b = r.payload;
+        double wa = a.samples > 0 ? a.samples : 1, wb = b.samples > 0 ? b.samples : 1;
+        auto mix = [&](float x, float y) {
+            return static_cast<float>((x * wa + y * wb) / (wa + wb));
+        };
+        a.inputVoltage = mix(a.inputVoltage, b.inputVoltage);
+        a.outputVoltage = mix(a.outputVoltage, b.outputVoltage);
+        a.load = mix(a.load, b.load);
+        a.charge = mix(a.charge, b.charge);
+        a.temperature = mix(a.temperature, b.temperature);
+        a.samples = (a.samples > 0 ? a.samples : 0) + (b.samples > 0 ? b.samples : 0);
+    }
+    return merged;
 }

@@ -52,7 +52,8 @@ const char* HistoryFileName(HistoryRange range);
 // records in the log.
 std::vector<EventRecord> ReadEvents(const std::string& upsDir, int limit, int* total = nullptr);
 
-// The records of a history log with from <= time <= to, oldest first.
+// The records of a history log with from <= time <= to, oldest first, one
+// per period: records with the same time are averaged, weighted by samples.
 std::vector<HistoryRecord> ReadHistory(const std::string& upsDir, HistoryRange range, int32_t from,
                                        int32_t to);
 

@@ -305,6 +305,17 @@ TEST_F(WebAppTest, HistoryInColumnsWithinTheRangeInTimeOrder) {
                       "\"inputVoltage\":[118.3,219],\"outputVoltage\":[220,220],"
                       "\"load\":[40,40],\"charge\":[90.5,85],\"temperature\":[30,30],"
                       "\"samples\":[3600,3600]}");
+    // A restart within a period left two records of it: one point, weighted.
+    LogClass days;
+    days.SetFileName(Path("logdia.qvl"));
+    HistoryPayload a{200.0f, 220.0f, 10.0f, 100.0f, 20.0f, 3};
+    HistoryPayload b{220.0f, 220.0f, 50.0f, 60.0f, 40.0f, 1};
+    ASSERT_TRUE(days.AddRecord(86400, &a, sizeof a));
+    ASSERT_TRUE(days.AddRecord(86400, &b, sizeof b));
+    EXPECT_EQ(Get("/api/history?range=day").body,
+              "{\"range\":\"day\",\"from\":-2147483648,\"to\":2147483647,\"t\":[86400],"
+              "\"inputVoltage\":[205],\"outputVoltage\":[220],\"load\":[20],\"charge\":[90],"
+              "\"temperature\":[25],\"samples\":[4]}");
     // The other ranges read their own files.
     EXPECT_NE(Get("/api/history?range=month").body.find("\"t\":[]"), std::string::npos);
 }
