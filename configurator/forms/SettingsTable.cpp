@@ -119,9 +119,7 @@ const ShutRow ShutRows[] = {
         .ZeroOr(&W::rbPopupShutdown, &W::rbPopupInterval)
         .While(ON(TShutSrvSettings, Popup)),
     SHUT(PopupMessage, Text).In(&W::txtPopupMessage).While(ON(TShutSrvSettings, Popup)),
-    SHUT(PopupCancelMessage, Text)
-        .In(&W::txtPopupCancelMessage)
-        .While(ON(TShutSrvSettings, Popup)),
+    SHUT(PopupCancelMessage, Text).In(&W::txtPopupCancelMessage).While(ON(TShutSrvSettings, Popup)),
     SHUT(Email, Flag).Box(&W::chkEmail),
     SHUT(EmailInterval, Int32)
         .In(&W::txtEmailInterval, &W::udEmailInterval)
