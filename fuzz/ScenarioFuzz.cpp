@@ -12,6 +12,7 @@
 // charge stays within 0 to 100 %; a reply is never longer than a status
 // byte and the 255 data bytes a request can ask for.
 #include "fuzz/FuzzSupport.h"
+#include "simulator/SimModel.h"
 #include "simulator/SimScenario.h"
 #include "simulator/UpsSimulator.h"
 #include "upslib/protocol/Frame.h"
@@ -25,20 +26,31 @@
 
 namespace {
 
+// A description as both sides of the line read it: the driver's view gives
+// the ranges to request, the simulated UPS's own reader the registers.
+struct Described {
+    ModelDescription driver;
+    SimModel ups;
+};
+
+bool ReadDescribed(const std::string& path, int subModel, Described& d) {
+    CfgClass cfg;
+    return cfg.OpenReadOnly(path) && d.driver.LoadBaseFrom(cfg) &&
+           d.driver.MergeSubModelFrom(cfg, subModel) && d.ups.Read(cfg, subModel);
+}
+
 // The shipped descriptions, each loaded once per family and sub-model.
-const ModelDescription* Description(int family, int subModel) {
-    static std::map<std::pair<int, int>, std::unique_ptr<ModelDescription>> cache;
+const Described* Description(int family, int subModel) {
+    static std::map<std::pair<int, int>, std::unique_ptr<Described>> cache;
     auto& slot = cache[{family, subModel}];
     if (!slot) {
-        slot.reset(new ModelDescription());
+        slot.reset(new Described());
         char name[64];
         std::snprintf(name, sizeof name, "/upscfg%02d.cfg", family);
-        CfgClass cfg;
-        if (!cfg.OpenReadOnly(std::string(CVX_MODEL_DIR) + name) || !slot->LoadBaseFrom(cfg) ||
-            !slot->MergeSubModelFrom(cfg, subModel))
-            slot->Clear();
+        if (!ReadDescribed(std::string(CVX_MODEL_DIR) + name, subModel, *slot))
+            slot->driver.Clear();
     }
-    return slot->variables.empty() ? nullptr : slot.get();
+    return slot->driver.variables.empty() ? nullptr : slot.get();
 }
 
 } // namespace
@@ -69,25 +81,22 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         end = std::max(end, e.at);
     }
 
-    const ModelDescription* d = nullptr;
-    ModelDescription own;
+    const Described* d = nullptr;
+    Described own;
     if (!model.empty()) {
         const std::string modelPath = fuzz::ScratchFile("upscfg.cfg");
         FUZZ_CHECK(fuzz::WriteFile(modelPath, model.data(), model.size()));
-        CfgClass cfg;
-        if (!cfg.OpenReadOnly(modelPath) || !own.LoadBaseFrom(cfg) ||
-            !own.MergeSubModelFrom(cfg, s.subModel))
-            return 0;
+        if (!ReadDescribed(modelPath, s.subModel, own)) return 0;
         d = &own;
     } else {
         d = Description(s.family, s.subModel);
     }
     if (!d) return 0;
-    UpsSimulator ups(s, *d, 0);
+    UpsSimulator ups(s, d->ups, 0);
     const uint8_t tag = FrameTag(UpsSimulator::kReplyTag, s.family);
     const uint64_t endMs = static_cast<uint64_t>(std::min(end, 600.0) * 1000.0) + 5000;
     for (uint64_t now = 0; now <= endMs; now += 2000) {
-        for (const RangeEntry& r : d->ranges) {
+        for (const RangeEntry& r : d->driver.ranges) {
             const uint8_t code = r.type == 0 ? UpsSimulator::kRead : UpsSimulator::kReadSampled;
             RequestFrame f = BuildRequest(tag, code, r.address, static_cast<uint8_t>(r.length));
             std::vector<uint8_t> reply = ups.Receive(f.data(), f.size(), now);
