@@ -65,15 +65,15 @@ int main(int argc, char** argv) {
         fprintf(stderr, "cannot write the settings\n");
         return 1;
     }
-    // Part 1: failures at 10, 14, 18 ... s (mains back 2 s after each);
-    // part 2: one more failure once every client is connected.
+    // First the failures at 10, 14, 18 ... s (mains back 2 s after each),
+    // then one more failure once every client is connected.
     const int first = 10, step = 4;
-    const int part2 = first + failures * step + 20 + clients / 5;
+    const int crowdAt = first + failures * step + 20 + clients / 5;
     std::string scenario = "[UPS]\nFAMILY = 1\nAUTONOMY = 100000\n[EVENTS]\n";
     for (int i = 0; i < failures; ++i)
         scenario += std::to_string(first + i * step) + " = MAINS OFF\n" +
                     std::to_string(first + i * step + 2) + " = MAINS ON\n";
-    scenario += std::to_string(part2) + " = MAINS OFF\n";
+    scenario += std::to_string(crowdAt) + " = MAINS OFF\n";
 
     ServiceProcess service;
     const std::string err = service.Start(dir, scenario);
@@ -135,8 +135,8 @@ int main(int argc, char** argv) {
         }
     }
     printf("%d clients connected after %.1f s of the scenario (event due at %d s)\n", clients,
-           double(NowMs() - zero) / 1000, part2);
-    const int64_t due = zero + int64_t(part2) * 1000;
+           double(NowMs() - zero) / 1000, crowdAt);
+    const int64_t due = zero + int64_t(crowdAt) * 1000;
     int64_t firstAt = INT64_MAX, lastAt = 0;
     int got = 0;
     for (auto& c : many) {

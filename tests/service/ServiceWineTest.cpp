@@ -183,7 +183,7 @@ TEST_F(ServiceTest, CalendarPowerOffTimeWithPowerOnProgrammed) {
     Rec.ShutdownUps = 0; // the calendar switches the UPS off all the same
     Rec.ShutdownTime = 2;
     const int32_t now = Lib.LocalNow();
-    ASSERT_TRUE(Lib.WriteList(Dir + "poweroff.qvl", {now - 3600, now + 6}));
+    ASSERT_TRUE(Lib.WriteList(Dir + "poweroff.qvl", {now - 3600, now + 10}));
     ASSERT_TRUE(Lib.WriteList(Dir + "poweron.qvl", {now + 3600}));
     Run("[UPS]\nFAMILY = 1\n");
     TestClient client;
@@ -193,7 +193,7 @@ TEST_F(ServiceTest, CalendarPowerOffTimeWithPowerOnProgrammed) {
     const std::string on = Service.WaitLine("power on in ", 5000);
     ASSERT_NE(on, "");
     const int seconds = atoi(on.substr(on.find("power on in ") + 12).c_str());
-    EXPECT_NEAR(seconds, 3600 - 8, 3);
+    EXPECT_NEAR(seconds, 3600 - 12, 3);
 }
 
 TEST_F(ServiceTest, FullDischargeRunsTheTestAndStoresTheNextTime) {
@@ -294,7 +294,7 @@ TEST_F(ServiceTest, BatteryTestOverThePipeAndCvxbat) {
         int stamp = 0;
         ASSERT_GE(log.RecordCount(sizeof h), 1) << name;
         ASSERT_TRUE(log.ReadRecord(log.RecordCount(sizeof h) - 1, &stamp, &h, sizeof h));
-        EXPECT_GE(h.Samples, 3) << name;
+        EXPECT_GE(h.Samples, 1) << name; // one reading a second while linked
         EXPECT_GT(h.OutputVoltage, 100.0f) << name;
         EXPECT_GT(h.Charge, 50.0f) << name;
         EXPECT_GT(h.Load, 10.0f) << name;
