@@ -103,6 +103,12 @@ void Monitor::StartWeb() {
     if (o.port < 0) {
         std::string port;
         o.port = Cfg.GetOption(0, Opt.UpsDir, "HTTPPORT", port) ? atoi(port.c_str()) : 5211;
+        // A hand-edited value that is no port must not land the page on a
+        // random one.
+        if (o.port < 1 || o.port > 65535) {
+            if (Print) Print("HTTPPORT \"" + port + "\" is no port number; the page uses 5211");
+            o.port = 5211;
+        }
     }
     o.sharedKey = Key;
     o.upsDir = Opt.UpsDir;

@@ -10,7 +10,8 @@
 // None of this touches the caller's threads: the handler is the only code
 // of the caller that runs here, and it must itself be quick (WebApp is).
 //
-// IPv4 only. Winsock on Windows; no stand-in elsewhere.
+// IPv4 only. Winsock on Windows; elsewhere Start refuses (host tests cover
+// the parsing and the answers, not the sockets).
 #pragma once
 
 #include "service/web/HttpMessage.h"
