@@ -54,5 +54,5 @@ INSERT INTO `RemoveFile` (`FileKey`, `Component_`, `FileName`, `DirProperty`, `I
 UPDATE `InstallExecuteSequence` SET `Sequence` = 6610 WHERE `Action` = 'RemoveExistingProducts'
 --
 -- The public properties a command line sets (the install directory, the
--- choice at removal) reach the elevated part of the installation too.
+-- choice at removal) reach the elevated side of the installation too.
 UPDATE `Property` SET `Value` = 'WIX_DOWNGRADE_DETECTED;WIX_UPGRADE_DETECTED;INSTALLDIR;KEEPSETTINGS' WHERE `Property` = 'SecureCustomProperties'
