@@ -47,6 +47,10 @@ INSERT INTO `RemoveFile` (`FileKey`, `Component_`, `FileName`, `DirProperty`, `I
 -- The Start-menu folder goes with the configurator's shortcut.
 INSERT INTO `RemoveFile` (`FileKey`, `Component_`, `FileName`, `DirProperty`, `InstallMode`) VALUES ('RemoveProgramMenuDir', 'Configurator', '', 'ProgramMenuDir', 2)
 --
+-- The install directory itself, once empty: after the rows above, for
+-- installers that take the rows in their order.
+INSERT INTO `RemoveFile` (`FileKey`, `Component_`, `FileName`, `DirProperty`, `InstallMode`) VALUES ('RemoveInstallDir', 'Core', '', 'INSTALLDIR', 2)
+--
 -- Upgrades: the newer version is installed first, the older one removed
 -- after it. Components keep their ids from version to version, so the
 -- files both versions hold stay, and the older version's removal finds the
