@@ -42,7 +42,10 @@ left() { [ -e "$1" ] && find "$1" | sed 's/^/     left: /'; }
 rm -rf "$work"
 mkdir -p "$work"
 export WINEPREFIX=$work/prefix
-cleanup() { /usr/lib/wine/wineserver -k 2>/dev/null; }
+cleanup() {
+    /usr/lib/wine/wineserver -k 2>/dev/null
+    /usr/lib/wine/wineserver -w 2>/dev/null
+}
 trap cleanup EXIT
 
 version=$(sed -nE 's/^project\(Corvantix VERSION ([0-9]+\.[0-9]+\.[0-9]+).*/\1/p' "$src/CMakeLists.txt")
@@ -292,5 +295,12 @@ check "removal from the chosen install directory leaves no file" \
     test -z "$(find "$drive/UPS/Corvantix" -type f 2>/dev/null)" || left "$drive/UPS/Corvantix"
 check "removal from the chosen install directory leaves no PATH" test -z "$(regval PATH)"
 
-[ $fail -eq 0 ] && echo "installer package tests passed" || echo "installer package tests FAILED"
+cleanup
+trap - EXIT
+if [ $fail -eq 0 ]; then
+    rm -rf "$work" # the prefix and packages; kept after a failure to look into
+    echo "installer package tests passed"
+else
+    echo "installer package tests FAILED (prefix and packages kept in $work)"
+fi
 exit $fail
