@@ -14,7 +14,7 @@ Name "Corvantix ${VERSION}"
 Caption "Corvantix ${VERSION} (${ARCH})"
 OutFile "${OUTFILE}"
 ShowInstDetails show
-ComponentText "Choose the parts of Corvantix to install on this computer."
+ComponentText "Choose the features of Corvantix to install on this computer."
 
 Page components
 Page instfiles
@@ -47,12 +47,12 @@ Section "-Install"
     !insertmacro AddFeature ${SecShutdownClient} ShutdownClient
     !insertmacro AddFeature ${SecConfigurator} Configurator
     StrCmp $features "" 0 +3
-    MessageBox MB_ICONEXCLAMATION "Choose at least one part to install."
+    MessageBox MB_ICONEXCLAMATION "Choose at least one feature to install."
     Abort
     InitPluginsDir
     File "/oname=$PLUGINSDIR\Corvantix.msi" "${MSI}"
     DetailPrint "msiexec /i Corvantix.msi ADDLOCAL=$features"
-    ; Silent (/S): every part, msiexec without a window as well.
+    ; Silent (/S): every feature, msiexec without a window as well.
     StrCpy $1 /qb
     IfSilent 0 +2
     StrCpy $1 /qn

@@ -47,6 +47,10 @@ INSERT INTO `RemoveFile` (`FileKey`, `Component_`, `FileName`, `DirProperty`, `I
 -- The Start-menu folder goes with the configurator's shortcut.
 INSERT INTO `RemoveFile` (`FileKey`, `Component_`, `FileName`, `DirProperty`, `InstallMode`) VALUES ('RemoveProgramMenuDir', 'Configurator', '', 'ProgramMenuDir', 2)
 --
+-- The install directory itself, once empty: after the rows above, for
+-- installers that take the rows in their order.
+INSERT INTO `RemoveFile` (`FileKey`, `Component_`, `FileName`, `DirProperty`, `InstallMode`) VALUES ('RemoveInstallDir', 'Core', '', 'INSTALLDIR', 2)
+--
 -- Upgrades: the newer version is installed first, the older one removed
 -- after it. Components keep their ids from version to version, so the
 -- files both versions hold stay, and the older version's removal finds the
@@ -54,5 +58,5 @@ INSERT INTO `RemoveFile` (`FileKey`, `Component_`, `FileName`, `DirProperty`, `I
 UPDATE `InstallExecuteSequence` SET `Sequence` = 6610 WHERE `Action` = 'RemoveExistingProducts'
 --
 -- The public properties a command line sets (the install directory, the
--- choice at removal) reach the elevated part of the installation too.
+-- choice at removal) reach the elevated side of the installation too.
 UPDATE `Property` SET `Value` = 'WIX_DOWNGRADE_DETECTED;WIX_UPGRADE_DETECTED;INSTALLDIR;KEEPSETTINGS' WHERE `Property` = 'SecureCustomProperties'

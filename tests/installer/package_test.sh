@@ -10,7 +10,7 @@
 #   and running; repairs and upgrades, each keeping changed settings and
 #   schedule lists; removes with KEEPSETTINGS=1 (the user's files stay),
 #   reinstalls, removes plainly (nothing left); installs with the setup
-#   program (/S) and removes again.
+#   program (/S) and removes again; installs into another directory.
 # Builds the x86 package from dist/win32 when that is built and checks its
 # tables. Where dist/win64 has no upssrv.exe or upsshut.exe yet, a stand-in
 # service (argument 1) takes its place, so the service path is exercised.
@@ -42,7 +42,10 @@ left() { [ -e "$1" ] && find "$1" | sed 's/^/     left: /'; }
 rm -rf "$work"
 mkdir -p "$work"
 export WINEPREFIX=$work/prefix
-cleanup() { /usr/lib/wine/wineserver -k 2>/dev/null; }
+cleanup() {
+    /usr/lib/wine/wineserver -k 2>/dev/null
+    /usr/lib/wine/wineserver -w 2>/dev/null
+}
 trap cleanup EXIT
 
 version=$(sed -nE 's/^project\(Corvantix VERSION ([0-9]+\.[0-9]+\.[0-9]+).*/\1/p' "$src/CMakeLists.txt")
@@ -280,5 +283,24 @@ check "setup program: service running" test "$(service_state CvxUpsSrv)" = RUNNI
 msiexec /x "$winmsi"
 check "removal after the setup program leaves no install directory" test ! -e "$inst" || left "$inst"
 
-[ $fail -eq 0 ] && echo "installer package tests passed" || echo "installer package tests FAILED"
+# Another install directory: PATH names it, and the removal empties it.
+msiexec /i "$winmsi" ADDLOCAL=Configurator 'INSTALLDIR=C:\UPS\Corvantix\'
+check "install into C:\UPS\Corvantix succeeds" test $? -eq 0
+check "PATH names the chosen install directory" test "$(regval PATH)" = 'C:\UPS\Corvantix\'
+check "the suite in the chosen install directory" \
+    test -f "$drive/UPS/Corvantix/cvxcfg04.exe" -a -f "$drive/UPS/Corvantix/001/upssrv.cfg" -a ! -e "$inst"
+msiexec /x "$winmsi"
+# (Wine leaves the emptied directory itself when it is not the default one.)
+check "removal from the chosen install directory leaves no file" \
+    test -z "$(find "$drive/UPS/Corvantix" -type f 2>/dev/null)" || left "$drive/UPS/Corvantix"
+check "removal from the chosen install directory leaves no PATH" test -z "$(regval PATH)"
+
+cleanup
+trap - EXIT
+if [ $fail -eq 0 ]; then
+    rm -rf "$work" # the prefix and packages; kept after a failure to look into
+    echo "installer package tests passed"
+else
+    echo "installer package tests FAILED (prefix and packages kept in $work)"
+fi
 exit $fail
