@@ -7,6 +7,8 @@
 //
 //   eventbench [--events N] [--family F] [--models DIR] [--seed S]
 #include "ports/sim/SimPort.h"
+#include "tests/common/ProgramDir.h"
+#include "tests/common/SharedLibrary.h"
 #include "upslib/api/qvlups01.h"
 
 #include <windows.h>
@@ -20,19 +22,6 @@
 #include <vector>
 
 namespace {
-
-template <typename P> bool Get(HMODULE m, const char* name, P& p) {
-    p = reinterpret_cast<P>(reinterpret_cast<void*>(GetProcAddress(m, name)));
-    if (!p) std::fprintf(stderr, "eventbench: missing export %s\n", name);
-    return p != nullptr;
-}
-
-std::string Dir() {
-    char b[MAX_PATH];
-    DWORD n = GetModuleFileNameA(nullptr, b, sizeof b);
-    std::string p(b, n);
-    return p.substr(0, p.find_last_of("\\/") + 1);
-}
 
 double NowMs() {
     static LARGE_INTEGER frequency = [] {
@@ -93,7 +82,7 @@ void Report(const char* what, const std::vector<double>& v, int lost) {
 int main(int argc, char** argv) {
     int events = 30, family = 1;
     unsigned seed = 20261212;
-    const std::string dir = Dir();
+    const std::string dir = test_support::ProgramDir();
     std::string models = dir + "..\\..\\..\\data\\models";
     for (int i = 1; i + 1 < argc; i += 2) {
         if (!std::strcmp(argv[i], "--events")) events = std::atoi(argv[i + 1]);
@@ -101,15 +90,15 @@ int main(int argc, char** argv) {
         if (!std::strcmp(argv[i], "--models")) models = argv[i + 1];
         if (!std::strcmp(argv[i], "--seed")) seed = static_cast<unsigned>(std::atol(argv[i + 1]));
     }
-    HMODULE lib = LoadLibraryA((dir + "qvlups01.dll").c_str());
+    test_support::SharedLibrary lib(dir + "qvlups01.dll");
     const std::string portLib = dir + "simport.dll";
-    HMODULE sim = LoadLibraryA(portLib.c_str());
+    test_support::SharedLibrary sim(portLib);
     StartProc start;
     StopProc stop;
     SimPortControlProc control;
     Driver d{};
-    if (!lib || !sim || !Get(lib, "Start", start) || !Get(lib, "Stop", stop) ||
-        !Get(lib, "GetNBState", d.getState) || !Get(sim, "SimPortControl", control)) {
+    if (!lib.Loaded() || !sim.Loaded() || !lib.Get("Start", start) || !lib.Get("Stop", stop) ||
+        !lib.Get("GetNBState", d.getState) || !sim.Get("SimPortControl", control)) {
         std::fprintf(stderr, "eventbench: cannot load qvlups01.dll and simport.dll from %s\n",
                      dir.c_str());
         return 1;

@@ -6,6 +6,7 @@
 #include "cvxcfg/core/LangFile.h"
 #include "cvxcfg/core/ProgListFile.h"
 #include "cvxcfg/core/RecordCodec.h"
+#include "tests/cvxcfg/FakeSecrets.h"
 #include "cvxcfg/core/SettingsFile.h"
 #include "cvxcfg/core/ValueText.h"
 #include "support/config/AtomicFile.h"
@@ -21,22 +22,6 @@
 using namespace cvxcfg;
 
 namespace {
-
-// Reversible stand-in for the system's data protection.
-class FakeSecrets : public SecretCodec {
-public:
-    bool Protect(const std::string& plain, std::string& stored) override {
-        if (Fail) return false;
-        stored = "X" + BytesToHex(plain.data(), plain.size());
-        return true;
-    }
-    bool Unprotect(const std::string& stored, std::string& plain) override {
-        if (stored.empty() || stored[0] != 'X') return false;
-        plain.assign((stored.size() - 1) / 2, '\0');
-        return HexToBytes(stored.substr(1), &plain[0], plain.size());
-    }
-    bool Fail = false;
-};
 
 void FillRandom(void* p, size_t n, unsigned seed) {
     std::mt19937 rng(seed);

@@ -1,6 +1,7 @@
 // Options beside the records: defaults per file, values that survive the
 // file syntax, the shared key never in clear, the record's section and
 // other lines kept, bad keys, ports and unreadable files refused.
+#include "tests/cvxcfg/FakeSecrets.h"
 #include "cvxcfg/core/SettingsFile.h"
 #include "cvxcfg/core/SuiteOptions.h"
 #include "cvxcfg/core/ValueText.h"
@@ -14,21 +15,6 @@ using namespace cvxcfg;
 
 namespace {
 
-class ReversibleSecrets : public SecretCodec {
-public:
-    bool Protect(const std::string& plain, std::string& stored) override {
-        if (Fail) return false;
-        stored = "X" + BytesToHex(plain.data(), plain.size());
-        return true;
-    }
-    bool Unprotect(const std::string& stored, std::string& plain) override {
-        if (stored.size() < 1 || stored[0] != 'X' || stored.size() % 2 == 0) return false;
-        plain.assign((stored.size() - 1) / 2, '\0');
-        return plain.empty() || HexToBytes(stored.substr(1), &plain[0], plain.size());
-    }
-    bool Fail = false;
-};
-
 class OptionsTest : public ::testing::Test {
 protected:
     void SetUp() override { std::remove(Path.c_str()); }
@@ -39,7 +25,7 @@ protected:
         return t;
     }
     const std::string Path = "cvxcfg_options_test.cfg";
-    ReversibleSecrets Secrets;
+    FakeSecrets Secrets;
 };
 
 } // namespace

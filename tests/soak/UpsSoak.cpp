@@ -10,6 +10,8 @@
 //
 //   upssoak [--seconds N] [--seed S] [--models DIR]
 #include "ports/sim/SimPort.h"
+#include "tests/common/ProgramDir.h"
+#include "tests/common/SharedLibrary.h"
 #include "upslib/api/qvlups01.h"
 
 #include <windows.h>
@@ -46,19 +48,6 @@ double MsSince(Clock::time_point t) {
     return std::chrono::duration<double, std::milli>(Clock::now() - t).count();
 }
 
-template <typename P> bool Get(HMODULE m, const char* name, P& p) {
-    p = reinterpret_cast<P>(reinterpret_cast<void*>(GetProcAddress(m, name)));
-    if (!p) std::fprintf(stderr, "upssoak: missing export %s\n", name);
-    return p != nullptr;
-}
-
-std::string Dir() {
-    char b[MAX_PATH];
-    DWORD n = GetModuleFileNameA(nullptr, b, sizeof b);
-    std::string p(b, n);
-    return p.substr(0, p.find_last_of("\\/") + 1);
-}
-
 // The model files: --models, else the repository's (CVX_SOURCE_DIR as CTest
 // sets it, else three levels above the program in the build tree).
 std::string ModelDir(const std::string& given) {
@@ -68,7 +57,7 @@ std::string ModelDir(const std::string& given) {
         std::replace(p.begin(), p.end(), '/', '\\');
         return p;
     }
-    return Dir() + "..\\..\\..\\data\\models";
+    return test_support::ProgramDir() + "..\\..\\..\\data\\models";
 }
 
 struct Api {
@@ -445,17 +434,17 @@ int main(int argc, char** argv) {
         if (!std::strcmp(argv[i], "--seed")) seed = static_cast<unsigned>(std::atol(argv[i + 1]));
         if (!std::strcmp(argv[i], "--models")) models = argv[i + 1];
     }
-    const std::string dir = Dir();
-    HMODULE lib = LoadLibraryA((dir + "qvlups01.dll").c_str());
+    const std::string dir = test_support::ProgramDir();
+    test_support::SharedLibrary lib(dir + "qvlups01.dll");
     const std::string portLib = dir + "simport.dll";
-    HMODULE sim = LoadLibraryA(portLib.c_str());
+    test_support::SharedLibrary sim(portLib);
     Api a{};
-    if (!lib || !sim || !Get(lib, "Start", a.start) || !Get(lib, "Stop", a.stop) ||
-        !Get(lib, "GetNBState", a.getState) || !Get(lib, "SetVar", a.setVar) ||
-        !Get(lib, "ProgPowerOff", a.powerOff) || !Get(lib, "ProgPowerOn", a.powerOn) ||
-        !Get(lib, "DischargeBattery", a.discharge) || !Get(lib, "ChangeAutonomy", a.autonomy) ||
-        !Get(lib, "ProgPowerLookTimer", a.lookTimer) || !Get(sim, "SimPortControl", a.control) ||
-        !Get(sim, "SimPortMessage", a.message)) {
+    if (!lib.Loaded() || !sim.Loaded() || !lib.Get("Start", a.start) || !lib.Get("Stop", a.stop) ||
+        !lib.Get("GetNBState", a.getState) || !lib.Get("SetVar", a.setVar) ||
+        !lib.Get("ProgPowerOff", a.powerOff) || !lib.Get("ProgPowerOn", a.powerOn) ||
+        !lib.Get("DischargeBattery", a.discharge) || !lib.Get("ChangeAutonomy", a.autonomy) ||
+        !lib.Get("ProgPowerLookTimer", a.lookTimer) || !sim.Get("SimPortControl", a.control) ||
+        !sim.Get("SimPortMessage", a.message)) {
         std::fprintf(stderr, "upssoak: cannot load qvlups01.dll and simport.dll from %s\n",
                      dir.c_str());
         return 1;
