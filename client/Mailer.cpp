@@ -111,7 +111,8 @@ void Mailer::Run() {
                 log_("e-mail: the server refused " + a);
         }
         g.lock();
-        busy_ = false;
+        // The job counts as waiting until it is back in the queue or given
+        // up, so Waiting() never reads 0 between two attempts.
         if (!r.Sent && job.Serial < droppedBelow_[job.Kind]) {
             g.unlock();
             log_("e-mail (" + job.Kind + ") through " + where + " failed: " + error +
@@ -133,5 +134,6 @@ void Mailer::Run() {
                 g.lock();
             }
         }
+        busy_ = false;
     }
 }
