@@ -93,7 +93,7 @@ def main():
     print("run-client-demo: upssrv.exe on the simulated UPS (mains lost at 4 s, back at 20 s), "
           "upsshut.exe on port %d, SMTP on port %d, 30 s" % (service_port, smtp_port), flush=True)
     senv = dict(env, SIMPORT_SCENARIO=win(os.path.join(dist, "demo-scenario.cfg")))
-    service = subprocess.Popen([wine_run, "./upssrv.exe", "--console", win(ups_dir), "--port",
+    service = subprocess.Popen([wine_run, "./upssrv.exe", "--console", win(ups_dir), "--addr", "127.0.0.1", "--port",
                                 str(service_port), "--seconds", "30"], env=senv,
                                stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
                                stderr=subprocess.STDOUT)

@@ -557,7 +557,7 @@ TEST_F(Upsshut, WithTheMonitoringService) {
     SetEnvironmentVariableA("SIMPORT_SCENARIO", scenario.c_str());
     ClientProcess service;
     ASSERT_TRUE(service.StartProgram("upssrv.exe",
-                                     "--console \"" + ups.Dir() + "\" --port " +
+                                     "--console \"" + ups.Dir() + "\" --addr 127.0.0.1 --port " +
                                          std::to_string(port) + " --seconds 18",
                                      ups.Dir() + "\\service.txt"));
     SetEnvironmentVariableA("SIMPORT_SCENARIO", nullptr);

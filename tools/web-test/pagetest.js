@@ -246,7 +246,7 @@ async function withService() {
     "[START]", "MAINS = 1", "LOAD = 45", "CHARGE = 100", "TEMPERATURE = 31", "",
     "[EVENTS]", "12 = MAINS OFF", "60 = MAINS ON", ""].join("\r\n"));
   const env = Object.assign({}, process.env, { SIMPORT_SCENARIO: winPath(path.join(dir, "scenario.cfg")) });
-  const service = spawn(args["wine-run"], [args.upssrv, "--console", winPath(dir), "--port", "0",
+  const service = spawn(args["wine-run"], [args.upssrv, "--console", winPath(dir), "--addr", "127.0.0.1", "--port", "0",
     "--http-port", "0", "--seconds", "150"], { stdio: ["pipe", "pipe", "pipe"], env });
   const lines = [];
   let partial = "";
