@@ -17,12 +17,14 @@ TEST(Timing, SleepMsNegativeSleepsTheFloor) {
 }
 
 TEST(Timing, CountersAdvanceAcrossASleep) {
+    // The tick may move in steps of about 16 ms (Wine), so the sleep is
+    // long enough for a coarse counter to show most of it.
     uint32_t t0 = TickCount(), u0 = MicroTime();
-    SleepMs(20);
+    SleepMs(60);
     uint32_t dt = TickCount() - t0, du = MicroTime() - u0;
-    EXPECT_GE(dt, 10u);
+    EXPECT_GE(dt, 30u);
     EXPECT_LT(dt, 5000u);
-    EXPECT_GE(du, 10000u);
+    EXPECT_GE(du, 50000u);
 }
 
 TEST(Timing, DelayMicroWaitsAtLeastItsLength) {
