@@ -5,78 +5,75 @@
 
 namespace {
 
+void CopyField(int32_t& dst, int32_t src) {
+    dst = src;
+}
+
 // Copies a text field up to its NUL, never beyond N-1 characters, and pads
 // the rest of the destination with zeros.
-template <size_t N, size_t M> void CopyText(char (&dst)[N], const char (&src)[M]) {
+template <size_t N, size_t M> void CopyField(char (&dst)[N], const char (&src)[M]) {
     static_assert(N == M, "text fields of both layouts have the same size");
     size_t len = strnlen(src, N - 1);
     memset(dst, 0, N);
     memcpy(dst, src, len);
 }
 
+// Every field the two layouts share, named once: unpacking and packing walk
+// this same list in opposite directions, so neither can miss a field.
+template <class Dst, class Src> void CopySharedFields(Dst& d, const Src& s) {
+    CopyField(d.Language, s.Language);
+    CopyField(d.IPServer, s.IPServer);
+    CopyField(d.HostServer, s.HostServer);
+    CopyField(d.TCPPortServer, s.TCPPortServer);
+    CopyField(d.ReservedText, s.ReservedText);
+    CopyField(d.ReservedNumber, s.ReservedNumber);
+    CopyField(d.PopupInterval, s.PopupInterval);
+    CopyField(d.PopupMessage, s.PopupMessage);
+    CopyField(d.PopupCancelMessage, s.PopupCancelMessage);
+    CopyField(d.RunCommandDelay, s.RunCommandDelay);
+    CopyField(d.RunCommandLine, s.RunCommandLine);
+    CopyField(d.EmailInterval, s.EmailInterval);
+    CopyField(d.SmtpServer, s.SmtpServer);
+    CopyField(d.SmtpPort, s.SmtpPort);
+    CopyField(d.SmtpUser, s.SmtpUser);
+    CopyField(d.SmtpPassword, s.SmtpPassword);
+    CopyField(d.EmailFrom, s.EmailFrom);
+    CopyField(d.EmailSubject, s.EmailSubject);
+    CopyField(d.EmailTo, s.EmailTo);
+    CopyField(d.EmailMessage, s.EmailMessage);
+    CopyField(d.EmailSubjectCancel, s.EmailSubjectCancel);
+    CopyField(d.EmailMessageCancel, s.EmailMessageCancel);
+}
+
+// The flag bits and the booleans that hold them unpacked, in bit order.
+struct FlagField {
+    bool TShutSrvSettings::*Field;
+    uint8_t Bit;
+};
+constexpr FlagField kFlagFields[] = {
+    {&TShutSrvSettings::ShutdownOS, SHUT_FLAG_SHUTDOWN_OS},
+    {&TShutSrvSettings::ReservedOption, SHUT_FLAG_RESERVED},
+    {&TShutSrvSettings::Popup, SHUT_FLAG_POPUP},
+    {&TShutSrvSettings::Email, SHUT_FLAG_EMAIL},
+    {&TShutSrvSettings::RunCommand, SHUT_FLAG_RUN_COMMAND},
+    {&TShutSrvSettings::Hibernate, SHUT_FLAG_HIBERNATE},
+};
+
 } // namespace
 
 TShutSrvSettings UnpackShutSrv(const TShutSrvConfig& rec) {
     TShutSrvSettings s;
-    s.Language = rec.Language;
-    CopyText(s.IPServer, rec.IPServer);
-    CopyText(s.HostServer, rec.HostServer);
-    s.TCPPortServer = rec.TCPPortServer;
-    s.ShutdownOS = (rec.Flags & SHUT_FLAG_SHUTDOWN_OS) != 0;
-    s.ReservedOption = (rec.Flags & SHUT_FLAG_RESERVED) != 0;
-    s.Popup = (rec.Flags & SHUT_FLAG_POPUP) != 0;
-    s.Email = (rec.Flags & SHUT_FLAG_EMAIL) != 0;
-    s.RunCommand = (rec.Flags & SHUT_FLAG_RUN_COMMAND) != 0;
-    s.Hibernate = (rec.Flags & SHUT_FLAG_HIBERNATE) != 0;
-    CopyText(s.ReservedText, rec.ReservedText);
-    s.ReservedNumber = rec.ReservedNumber;
-    s.PopupInterval = rec.PopupInterval;
-    CopyText(s.PopupMessage, rec.PopupMessage);
-    CopyText(s.PopupCancelMessage, rec.PopupCancelMessage);
-    s.RunCommandDelay = rec.RunCommandDelay;
-    CopyText(s.RunCommandLine, rec.RunCommandLine);
-    s.EmailInterval = rec.EmailInterval;
-    CopyText(s.SmtpServer, rec.SmtpServer);
-    s.SmtpPort = rec.SmtpPort;
-    CopyText(s.SmtpUser, rec.SmtpUser);
-    CopyText(s.SmtpPassword, rec.SmtpPassword);
-    CopyText(s.EmailFrom, rec.EmailFrom);
-    CopyText(s.EmailSubject, rec.EmailSubject);
-    CopyText(s.EmailTo, rec.EmailTo);
-    CopyText(s.EmailMessage, rec.EmailMessage);
-    CopyText(s.EmailSubjectCancel, rec.EmailSubjectCancel);
-    CopyText(s.EmailMessageCancel, rec.EmailMessageCancel);
+    CopySharedFields(s, rec);
+    for (const FlagField& f : kFlagFields)
+        s.*f.Field = (rec.Flags & f.Bit) != 0;
     return s;
 }
 
 TShutSrvConfig PackShutSrv(const TShutSrvSettings& s) {
     TShutSrvConfig rec;
     memset(&rec, 0, sizeof rec);
-    rec.Language = s.Language;
-    CopyText(rec.IPServer, s.IPServer);
-    CopyText(rec.HostServer, s.HostServer);
-    rec.TCPPortServer = s.TCPPortServer;
-    rec.Flags = uint8_t(
-        (s.ShutdownOS ? SHUT_FLAG_SHUTDOWN_OS : 0) | (s.ReservedOption ? SHUT_FLAG_RESERVED : 0) |
-        (s.Popup ? SHUT_FLAG_POPUP : 0) | (s.Email ? SHUT_FLAG_EMAIL : 0) |
-        (s.RunCommand ? SHUT_FLAG_RUN_COMMAND : 0) | (s.Hibernate ? SHUT_FLAG_HIBERNATE : 0));
-    CopyText(rec.ReservedText, s.ReservedText);
-    rec.ReservedNumber = s.ReservedNumber;
-    rec.PopupInterval = s.PopupInterval;
-    CopyText(rec.PopupMessage, s.PopupMessage);
-    CopyText(rec.PopupCancelMessage, s.PopupCancelMessage);
-    rec.RunCommandDelay = s.RunCommandDelay;
-    CopyText(rec.RunCommandLine, s.RunCommandLine);
-    rec.EmailInterval = s.EmailInterval;
-    CopyText(rec.SmtpServer, s.SmtpServer);
-    rec.SmtpPort = s.SmtpPort;
-    CopyText(rec.SmtpUser, s.SmtpUser);
-    CopyText(rec.SmtpPassword, s.SmtpPassword);
-    CopyText(rec.EmailFrom, s.EmailFrom);
-    CopyText(rec.EmailSubject, s.EmailSubject);
-    CopyText(rec.EmailTo, s.EmailTo);
-    CopyText(rec.EmailMessage, s.EmailMessage);
-    CopyText(rec.EmailSubjectCancel, s.EmailSubjectCancel);
-    CopyText(rec.EmailMessageCancel, s.EmailMessageCancel);
+    CopySharedFields(rec, s);
+    for (const FlagField& f : kFlagFields)
+        if (s.*f.Field) rec.Flags = uint8_t(rec.Flags | f.Bit);
     return rec;
 }

@@ -2,9 +2,9 @@
 //
 // The window keeps the shutdown client settings with the six flag bits of
 // TShutSrvConfig::Flags unpacked into booleans (in bit order), so the
-// enabling rules and the change check read plain fields. PackShutSrv copies
-// every field one by one back into the library's layout; bits 6-7 and the
-// alignment bytes are written as zero. Texts are always NUL-terminated in the
+// enabling rules and the change check read plain fields. Unpacking and
+// packing walk one list of the shared fields; PackShutSrv writes bits 6-7
+// and the alignment bytes as zero. Texts are always NUL-terminated in the
 // packed record, whatever the unpacked arrays hold.
 #pragma once
 
@@ -44,5 +44,5 @@ struct TShutSrvSettings {
 /// The record as the library delivered it, flags split into booleans.
 TShutSrvSettings UnpackShutSrv(const TShutSrvConfig& rec);
 
-/// The library's layout again: fields copied one by one, flags packed.
+/// The library's layout again: every field copied, flags packed.
 TShutSrvConfig PackShutSrv(const TShutSrvSettings& s);

@@ -42,7 +42,17 @@ TEST(ShutSrvSettings, PackedRecordIsAlwaysWellFormed) {
         EXPECT_EQ(b, 0);
     for (uint8_t b : back.Align1825)
         EXPECT_EQ(b, 0);
-    EXPECT_EQ(back.ReservedNumber, 0x41414141);
+    // Every field comes through: numbers whole, texts up to their last byte.
+    for (int32_t v : {back.Language, back.TCPPortServer, back.ReservedNumber, back.PopupInterval,
+                      back.RunCommandDelay, back.EmailInterval, back.SmtpPort})
+        EXPECT_EQ(v, 0x41414141);
+    auto full = [](const auto& text) { return strnlen(text, sizeof text) == sizeof text - 1; };
+    EXPECT_TRUE(full(back.IPServer) && full(back.HostServer) && full(back.ReservedText) &&
+                full(back.PopupMessage) && full(back.PopupCancelMessage) &&
+                full(back.RunCommandLine) && full(back.SmtpServer) && full(back.SmtpUser) &&
+                full(back.SmtpPassword) && full(back.EmailFrom) && full(back.EmailSubject) &&
+                full(back.EmailTo) && full(back.EmailMessage) && full(back.EmailSubjectCancel) &&
+                full(back.EmailMessageCancel));
 }
 
 TEST(InstalledModules, DecodedFromTheWord) {
