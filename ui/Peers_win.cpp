@@ -406,6 +406,18 @@ WinPeer* PeerOf(HWND h) {
     return reinterpret_cast<WinPeer*>(GetWindowLongPtrA(h, GWLP_USERDATA));
 }
 
+// Moves b by the origins of p and of its parents up to the first container:
+// a control placed on a non-container sits in the container's window.
+static void OffsetToContainer(Rect& b, const Control* p) {
+    while (p && !IsContainer(*p)) {
+        b.Left += p->Left();
+        b.Right += p->Left();
+        b.Top += p->Top();
+        b.Bottom += p->Top();
+        p = p->Parent();
+    }
+}
+
 RECT NativeRect(const Control& c) {
     Rect b = c.Bounds();
     if (auto* s = dynamic_cast<const TabSheet*>(&c)) {
@@ -421,24 +433,10 @@ RECT NativeRect(const Control& c) {
         b.Right += pc->Left();
         b.Top += pc->Top();
         b.Bottom += pc->Top();
-        const Control* p = pc->Parent();
-        while (p && !IsContainer(*p)) {
-            b.Left += p->Left();
-            b.Right += p->Left();
-            b.Top += p->Top();
-            b.Bottom += p->Top();
-            p = p->Parent();
-        }
+        OffsetToContainer(b, pc->Parent());
         return RECT{b.Left, b.Top, b.Right, b.Bottom};
     }
-    const Control* p = c.Parent();
-    while (p && !IsContainer(*p)) {
-        b.Left += p->Left();
-        b.Right += p->Left();
-        b.Top += p->Top();
-        b.Bottom += p->Top();
-        p = p->Parent();
-    }
+    OffsetToContainer(b, c.Parent());
     return RECT{b.Left, b.Top, b.Right, b.Bottom};
 }
 
