@@ -94,7 +94,7 @@ def main():
           "upsshut.exe on port %d, SMTP on port %d, 30 s" % (service_port, smtp_port), flush=True)
     senv = dict(env, SIMPORT_SCENARIO=win(os.path.join(dist, "demo-scenario.cfg")))
     service = subprocess.Popen([wine_run, "./upssrv.exe", "--console", win(ups_dir), "--addr", "127.0.0.1", "--port",
-                                str(service_port), "--seconds", "30"], env=senv,
+                                str(service_port), "--http-port", "0", "--seconds", "30"], env=senv,
                                stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
                                stderr=subprocess.STDOUT)
     client = subprocess.Popen([wine_run, "./upsshut.exe", "--console", "--dir", win(client_dir),
@@ -117,6 +117,9 @@ def main():
     client.wait()
     for t in threads[:2]:
         t.join()
+    # The reader of the reports holds the socket open; a shutdown ends the
+    # connection for the server all the same, and the server ends with it.
+    conn.shutdown(socket.SHUT_RDWR)
     conn.close()
     smtp.wait()
 
