@@ -1,6 +1,7 @@
 // The service's policy as a table of scenarios: readings over time in, the
 // actions and their times out. Every rule of the shutdown sequence, the
-// calendar, the full discharge, the battery test and the link is here.
+// calendar, the full discharge, the battery test and the link is here, and
+// a row for every hazard of docs/service.md's table.
 #include "service/Policy.h"
 
 #include <gtest/gtest.h>
@@ -41,6 +42,9 @@ std::string Describe(const Action& a) {
     case ActionKind::LocalAbort:
         s << "ABORT";
         break;
+    case ActionKind::StoreOutage:
+        s << "OUTAGE " << a.Value << " " << a.Seconds;
+        break;
     case ActionKind::StoreNextDischarge:
         s << "STORE +" << (a.Time - Local0);
         break;
@@ -62,6 +66,14 @@ Change Mains(double at, bool on) {
 }
 Change Charge(double at, float c) {
     return {at, [c](Reading& r) { r.Charge = c; }};
+}
+// The UPS on battery by its own state bit alone (a brownout).
+Change Brownout(double at, bool on) {
+    return {at, [on](Reading& r) { r.UpsOnBattery = on; }};
+}
+// The UPS's own battery-low indication.
+Change BatteryLow(double at, bool on) {
+    return {at, [on](Reading& r) { r.BatteryLow = on; }};
 }
 Change Link(double at, bool up) {
     return {at, [up](Reading& r) { r.Link = up; }};
@@ -102,7 +114,8 @@ PolicySettings Base() {
     return s;
 }
 
-// Ticks every 250 ms; returns every action but the log entries, with its time.
+// Ticks every 250 ms; returns every action but the log entries and the
+// stored outage, with its time.
 std::vector<std::string> RunScenario(const Scenario& sc, std::vector<std::string>* logs = nullptr,
                                      Policy** keep = nullptr) {
     PolicySettings set = Base();
@@ -122,7 +135,7 @@ std::vector<std::string> RunScenario(const Scenario& sc, std::vector<std::string
         for (const Action& a : p.Tick(r, ms, Local0 + int32_t(ms / 1000))) {
             std::ostringstream s;
             s << "@" << ms / 1000.0 << " " << Describe(a);
-            if (a.Kind == ActionKind::Log) {
+            if (a.Kind == ActionKind::Log || a.Kind == ActionKind::StoreOutage) {
                 if (logs) logs->push_back(s.str());
             } else {
                 out.push_back(s.str());
@@ -146,7 +159,7 @@ TEST(Policy, Scenarios) {
          {Mains(1, false)},
          100,
          {"@1 EVENT ONBATTERY autonomy=60", "@61 EVENT SHUTDOWN reason=autonomy left=30",
-          "@61 LOCAL autonomy", "@91 UPSOFF 0 0"}},
+          "@61 LOCAL autonomy", "@91 UPSOFF 0 0", "@91 UPSON 30"}},
         {"stand-by and no UPS switch-off",
          [](PolicySettings& s) {
              s.ShutdownUps = false;
@@ -156,22 +169,22 @@ TEST(Policy, Scenarios) {
          200,
          {"@1 EVENT ONBATTERY autonomy=60", "@61 EVENT SHUTDOWN reason=autonomy left=-1",
           "@61 LOCAL autonomy"}},
-        {"stand-by handed to the UPS command",
+        {"stand-by handed to the UPS command; time allowed 0 still leaves the clients time",
          [](PolicySettings& s) {
              s.StandBy = true;
              s.ShutdownTime = 0;
          },
          {Mains(1, false)},
-         70,
-         {"@1 EVENT ONBATTERY autonomy=60", "@61 EVENT SHUTDOWN reason=autonomy left=0",
-          "@61 LOCAL autonomy", "@61 UPSOFF 0 1"}},
+         100,
+         {"@1 EVENT ONBATTERY autonomy=60", "@61 EVENT SHUTDOWN reason=autonomy left=30",
+          "@61 LOCAL autonomy", "@91 UPSOFF 0 1", "@91 UPSON 30"}},
         {"mains back during the shutdown: cancelled",
          nullptr,
          {Mains(1, false), Mains(70, true)},
          120,
          {"@1 EVENT ONBATTERY autonomy=60", "@61 EVENT SHUTDOWN reason=autonomy left=30",
-          "@61 LOCAL autonomy", "@70 EVENT MAINSBACK", "@70 EVENT CANCEL reason=autonomy",
-          "@70 ABORT"}},
+          "@61 LOCAL autonomy", "@70 EVENT MAINSBACK", "@73 EVENT CANCEL reason=autonomy",
+          "@73 ABORT"}},
         {"low battery for the low-battery time",
          nullptr,
          {Mains(1, false), Charge(5, 20), Charge(6, 19)},
@@ -186,21 +199,22 @@ TEST(Policy, Scenarios) {
           "@24 EVENT SHUTDOWN reason=lowbattery left=30", "@24 LOCAL lowbattery"}},
         {"low charge on mains is no reason", nullptr, {Charge(1, 5)}, 30, {}},
         {"UPS switched off, comes back with the mains",
-         [](PolicySettings& s) { s.ShutdownTime = 10; },
-         {Mains(1, false), Output(72, true), Mains(80, true), Output(82, false), Mains(100, false)},
-         170,
-         {"@1 EVENT ONBATTERY autonomy=60", "@61 EVENT SHUTDOWN reason=autonomy left=10",
-          "@61 LOCAL autonomy", "@71 UPSOFF 0 0", "@80 EVENT MAINSBACK",
-          "@100 EVENT ONBATTERY autonomy=60", "@160 EVENT SHUTDOWN reason=autonomy left=10",
-          "@160 LOCAL autonomy", "@170 UPSOFF 0 0"}},
+         nullptr,
+         {Mains(1, false), Output(92, true), Mains(110, true), Output(112, false),
+          Mains(200, false)},
+         300,
+         {"@1 EVENT ONBATTERY autonomy=60", "@61 EVENT SHUTDOWN reason=autonomy left=30",
+          "@61 LOCAL autonomy", "@91 UPSOFF 0 0", "@91 UPSON 30", "@110 EVENT MAINSBACK",
+          "@200 EVENT ONBATTERY autonomy=60", "@260 EVENT SHUTDOWN reason=autonomy left=30",
+          "@260 LOCAL autonomy", "@290 UPSOFF 0 0", "@290 UPSON 30"}},
         {"stand-by masks the mains and the charge: no low battery, back when valid",
-         [](PolicySettings& s) { s.ShutdownTime = 10; },
-         {Mains(1, false), StandBy(72, true), Mains(80, true), Charge(80, 50), StandBy(85, false),
-          Output(85, true), Output(86, false), Mains(150, false)},
-         160,
-         {"@1 EVENT ONBATTERY autonomy=60", "@61 EVENT SHUTDOWN reason=autonomy left=10",
-          "@61 LOCAL autonomy", "@71 UPSOFF 0 0", "@85 EVENT MAINSBACK",
-          "@150 EVENT ONBATTERY autonomy=60"}},
+         nullptr,
+         {Mains(1, false), StandBy(92, true), Mains(100, true), Charge(100, 50),
+          StandBy(105, false), Output(105, true), Output(106, false), Mains(200, false)},
+         210,
+         {"@1 EVENT ONBATTERY autonomy=60", "@61 EVENT SHUTDOWN reason=autonomy left=30",
+          "@61 LOCAL autonomy", "@91 UPSOFF 0 0", "@91 UPSON 30", "@105 EVENT MAINSBACK",
+          "@200 EVENT ONBATTERY autonomy=60"}},
         {"calendar: power-off time with the UPS switched off and on again",
          [](PolicySettings& s) {
              s.ShutdownUps = false; // the calendar switches it off all the same
@@ -222,7 +236,8 @@ TEST(Policy, Scenarios) {
              s.NextDischarge = Local0 + 5;
              s.DischargeInterval = 30;
          },
-         {Testing(6, true), Testing(26, false)},
+         // The UPS's on-battery state during the test is no outage.
+         {Testing(6, true), Brownout(6, true), Testing(26, false), Brownout(26, false)},
          40,
          {"@5 STORE +2592005", "@5 DISCHARGE", "@26 TEST 1 the battery carried the load"}},
         {"full discharge long overdue: the next time lies ahead of now",
@@ -233,27 +248,125 @@ TEST(Policy, Scenarios) {
          {Testing(1, true), Testing(2, false)},
          3,
          {"@0 STORE +345595", "@0 DISCHARGE", "@2 TEST 1 the battery carried the load"}},
-        {"full discharge waits for the mains",
+        {"full discharge waits for a full battery and the mains steady for hours",
+         [](PolicySettings& s) {
+             s.NextDischarge = Local0 + 5;
+             s.DischargeInterval = 30;
+         },
+         {Mains(1, false), Charge(9, 30), Mains(10, true), Charge(20, 96)},
+         6 * 3600 + 30,
+         {"@1 EVENT ONBATTERY autonomy=60", "@10 EVENT MAINSBACK", "@21610 STORE +2592005",
+          "@21610 DISCHARGE", "@21625 TEST 0 the test did not start"}},
+        {"full discharge right after a start with a low charge: postponed",
+         [](PolicySettings& s) { s.NextDischarge = Local0 + 5; },
+         {Charge(0, 30), Charge(100, 95)},
+         101,
+         {"@100 STORE +10368005", "@100 DISCHARGE"}},
+        {"full discharge interval 0 or turned off: none",
          [](PolicySettings& s) {
              s.NextDischarge = Local0 + 5;
              s.DischargeInterval = 0;
          },
-         {Mains(1, false), Mains(10, true)},
+         {},
          30,
-         {"@1 EVENT ONBATTERY autonomy=60", "@10 EVENT MAINSBACK", "@10 STORE +-1700000000",
-          "@10 DISCHARGE", "@25 TEST 0 the test did not start"}},
+         {}},
+        {"full discharge turned off by its option",
+         [](PolicySettings& s) {
+             s.NextDischarge = Local0 + 5;
+             s.DischargeEnabled = false;
+         },
+         {},
+         30,
+         {}},
         {"output dropping in a test fails it",
          [](PolicySettings& s) { s.NextDischarge = Local0 + 1; },
          {Testing(2, true), Output(5, true)},
          10,
          {"@1 STORE +10368001", "@1 DISCHARGE", "@5 TEST 0 the output dropped on battery"}},
-        {"link lost and back; the clocks run on without it",
+        {"UPS silent on battery: critical after the dead time; the UPS command waits for it",
          nullptr,
          {Mains(1, false), Link(5, false), Link(70, true), Mains(71, true)},
          80,
          {"@1 EVENT ONBATTERY autonomy=60", "@5 EVENT LINKLOST",
-          "@61 EVENT SHUTDOWN reason=autonomy left=30", "@61 LOCAL autonomy", "@70 EVENT LINKBACK",
-          "@71 EVENT MAINSBACK", "@71 EVENT CANCEL reason=autonomy", "@71 ABORT"}},
+          "@20 EVENT SHUTDOWN reason=lowbattery left=30", "@20 LOCAL lowbattery",
+          "@70 EVENT LINKBACK", "@70 UPSOFF 0 0", "@70 UPSON 30", "@71 EVENT MAINSBACK"}},
+        {"UPS silent on mains, back on battery: the clocks start at the loss",
+         nullptr,
+         {Link(5, false), Mains(30, false), Link(40, true)},
+         105,
+         {"@5 EVENT LINKLOST", "@40 EVENT LINKBACK", "@40 EVENT ONBATTERY autonomy=60",
+          "@100 EVENT SHUTDOWN reason=autonomy left=30", "@100 LOCAL autonomy"}},
+        {"brownout: on battery by the UPS's own state, input present",
+         nullptr,
+         {Brownout(1, true), Charge(30, 15)},
+         60,
+         {"@1 EVENT ONBATTERY autonomy=60", "@30 EVENT LOWBATTERY charge=15",
+          "@40 EVENT SHUTDOWN reason=lowbattery left=30", "@40 LOCAL lowbattery"}},
+        {"the UPS's own battery-low indication is low battery",
+         nullptr,
+         {Mains(1, false), Charge(1, 50), BatteryLow(5, true)},
+         20,
+         {"@1 EVENT ONBATTERY autonomy=60", "@5 EVENT LOWBATTERY charge=50",
+          "@15 EVENT SHUTDOWN reason=lowbattery left=30", "@15 LOCAL lowbattery"}},
+        {"a flicker with autonomy 0 shuts nothing down; a real loss after the debounce",
+         [](PolicySettings& s) { s.AutonomyMs = 0; },
+         {Mains(1, false), Mains(2.5, true), Mains(70, false)},
+         80,
+         {"@1 EVENT ONBATTERY autonomy=0", "@2.5 EVENT MAINSBACK", "@70 EVENT ONBATTERY autonomy=0",
+          "@75 EVENT SHUTDOWN reason=autonomy left=30", "@75 LOCAL autonomy"}},
+        {"a low charge on a flicker: no shutdown before the debounce",
+         [](PolicySettings& s) { s.LowBatteryTimeMs = 0; },
+         {Charge(0, 8), Mains(1, false), Mains(3, true)},
+         10,
+         {"@1 EVENT ONBATTERY autonomy=60", "@1 EVENT LOWBATTERY charge=8", "@3 EVENT MAINSBACK"}},
+        {"flapping mains: the autonomy clock counts the time on battery",
+         nullptr,
+         {Mains(1, false), Mains(31, true), Mains(41, false), Mains(51, true), Mains(61, false)},
+         90,
+         {"@1 EVENT ONBATTERY autonomy=60", "@31 EVENT MAINSBACK",
+          "@41 EVENT ONBATTERY autonomy=30", "@51 EVENT MAINSBACK",
+          "@61 EVENT ONBATTERY autonomy=20", "@81 EVENT SHUTDOWN reason=autonomy left=30",
+          "@81 LOCAL autonomy"}},
+        {"flapping during the shutdown: cancelled once the mains stay",
+         nullptr,
+         {Mains(1, false), Mains(62, true), Mains(63, false), Mains(64, true)},
+         100,
+         {"@1 EVENT ONBATTERY autonomy=60", "@61 EVENT SHUTDOWN reason=autonomy left=30",
+          "@61 LOCAL autonomy", "@62 EVENT MAINSBACK", "@63 EVENT ONBATTERY autonomy=0",
+          "@64 EVENT MAINSBACK", "@67 EVENT CANCEL reason=autonomy", "@67 ABORT"}},
+        {"mains back just before the UPS command: held, then cancelled",
+         nullptr,
+         {Mains(1, false), Mains(89, true)},
+         100,
+         {"@1 EVENT ONBATTERY autonomy=60", "@61 EVENT SHUTDOWN reason=autonomy left=30",
+          "@61 LOCAL autonomy", "@89 EVENT MAINSBACK", "@92 EVENT CANCEL reason=autonomy",
+          "@92 ABORT"}},
+        {"a charge wobbling at the level keeps the low-battery clock running",
+         nullptr,
+         {Mains(1, false), Charge(5, 20), Charge(6, 21), Charge(7, 20), Charge(8, 22),
+          Charge(9, 19), Charge(10, 24), Charge(11, 20), Charge(12, 21), Charge(13, 20)},
+         20,
+         {"@1 EVENT ONBATTERY autonomy=60", "@5 EVENT LOWBATTERY charge=20",
+          "@15 EVENT SHUTDOWN reason=lowbattery left=30", "@15 LOCAL lowbattery"}},
+        {"low-battery level 0 still shuts down at the least level",
+         [](PolicySettings& s) { s.LowBatteryLevel = 0; },
+         {Mains(1, false), Charge(5, 6), Charge(8, 5)},
+         20,
+         {"@1 EVENT ONBATTERY autonomy=60", "@8 EVENT LOWBATTERY charge=5",
+          "@18 EVENT SHUTDOWN reason=lowbattery left=30", "@18 LOCAL lowbattery"}},
+        {"UPS restarted by hand on battery after the switch-off is protected again",
+         nullptr,
+         {Mains(1, false), StandBy(95, true), StandBy(150, false), Charge(150, 80)},
+         215,
+         {"@1 EVENT ONBATTERY autonomy=60", "@61 EVENT SHUTDOWN reason=autonomy left=30",
+          "@61 LOCAL autonomy", "@91 UPSOFF 0 0", "@91 UPSON 30",
+          "@150 EVENT ONBATTERY autonomy=60", "@210 EVENT SHUTDOWN reason=autonomy left=30",
+          "@210 LOCAL autonomy"}},
+        {"the UPS silent on mains is no reason",
+         nullptr,
+         {Link(5, false)},
+         60,
+         {"@5 EVENT LINKLOST"}},
         {"a UPS that never answers is lost after the grace",
          nullptr,
          {Link(0, false)},
@@ -269,12 +382,14 @@ TEST(Policy, EventLogFollowsTheEvents) {
     Scenario sc{"", nullptr, {Mains(1, false), Charge(2, 10), Mains(13, true)}, 20, {}};
     RunScenario(sc, &logs);
     const std::vector<std::string> expected = {
-        "@0 LOG 2 0",  // the UPS answered
-        "@1 LOG 3 0",  // mains lost
-        "@2 LOG 5 10", // low battery at 10 %
-        "@12 LOG 6 2", // shutdown, reason low battery
-        "@13 LOG 4 0", // mains back
-        "@13 LOG 7 2", // cancelled
+        "@0 LOG 2 0",    // the UPS answered
+        "@1 LOG 3 0",    // mains lost
+        "@1 OUTAGE 1 0", // the outage stored
+        "@2 LOG 5 10",   // low battery at 10 %
+        "@12 LOG 6 2",   // shutdown, reason low battery
+        "@13 LOG 4 0",   // mains back
+        "@13 OUTAGE 0 0",
+        "@16 LOG 7 2", // cancelled once the mains stayed
     };
     EXPECT_EQ(logs, expected);
 }
@@ -286,35 +401,24 @@ TEST(Policy, RequestsFromOutside) {
     auto describe = [](const Actions& as) {
         std::vector<std::string> v;
         for (const Action& a : as)
-            if (a.Kind != ActionKind::Log) v.push_back(Describe(a));
+            if (a.Kind != ActionKind::Log && a.Kind != ActionKind::StoreOutage)
+                v.push_back(Describe(a));
         return v;
     };
     {
-        // The local computer going down switches the UPS off through its
-        // own countdown, at once, and tells the clients.
+        // This computer going down outside a sequence (a restart cannot be
+        // told from a power-off): no client is told, the UPS stays on.
         PolicySettings s = Base();
         s.PowerOn = {Local0 + 600};
         Policy p(s, 0, Local0);
         p.Tick(r, 0, Local0);
-        EXPECT_EQ(describe(p.RequestShutdown(Reason::Local, 1000, Local0 + 1)),
-                  (std::vector<std::string>{"EVENT SHUTDOWN reason=local left=30", "UPSOFF 30 0",
-                                            "UPSON 599"}));
+        EXPECT_TRUE(describe(p.RequestShutdown(Reason::Local, 1000, Local0 + 1)).empty());
         p.Tick(r, 1250, Local0 + 1);
-        EXPECT_EQ(p.CurrentPhase(), Policy::Phase::UpsOff);
-        // Beyond what the UPS holds: the longest countdown, no power-on.
-        s.ShutdownTime = 300;
-        s.PowerOn = {Local0 + 200 * 86400};
-        Policy far(s, 0, Local0);
-        EXPECT_EQ(
-            describe(far.RequestShutdown(Reason::Local, 0, Local0)),
-            (std::vector<std::string>{"EVENT SHUTDOWN reason=local left=254", "UPSOFF 254 0"}));
-        // Without the setting the local shutdown concerns nobody else.
-        s.ShutdownUps = false;
-        Policy q(s, 0, Local0);
-        EXPECT_TRUE(describe(q.RequestShutdown(Reason::Local, 1000, Local0)).empty());
+        EXPECT_EQ(p.CurrentPhase(), Policy::Phase::Normal);
     }
     {
-        // Going down in the middle of a sequence hands the rest to the UPS.
+        // Going down in the middle of a power sequence hands the rest to the
+        // UPS, and the UPS is programmed to come back with the mains.
         Policy p(Base(), 0, Local0);
         r.OnBattery = true;
         for (int64_t ms = 0; ms <= 61000; ms += 250)
@@ -325,10 +429,29 @@ TEST(Policy, RequestsFromOutside) {
         EXPECT_EQ(why, Reason::Autonomy);
         EXPECT_EQ(left, 19); // shutdown at 60 s (on battery from 0), UPS off at 90 s
         EXPECT_EQ(describe(p.RequestShutdown(Reason::Local, 71000, Local0)),
-                  (std::vector<std::string>{"UPSOFF 19 0"}));
+                  (std::vector<std::string>{"UPSOFF 19 0", "UPSON 49"}));
         // A second request changes nothing.
         EXPECT_TRUE(describe(p.RequestShutdown(Reason::Command, 72000, Local0)).empty());
         r.OnBattery = false;
+    }
+    {
+        // A calendar sequence keeps the calendar's power-on; beyond what the
+        // UPS holds: the longest countdown, no power-on.
+        PolicySettings s = Base();
+        s.ShutdownTime = 300;
+        s.PowerOff = {Local0 + 1};
+        s.PowerOn = {Local0 + 3600};
+        Policy p(s, 0, Local0);
+        p.Tick(r, 0, Local0);
+        p.Tick(r, 1000, Local0 + 1);
+        EXPECT_EQ(describe(p.RequestShutdown(Reason::Local, 2000, Local0 + 2)),
+                  (std::vector<std::string>{"UPSOFF 254 0", "UPSON 3598"}));
+        s.PowerOn = {Local0 + 200 * 86400};
+        Policy far(s, 0, Local0);
+        far.Tick(r, 0, Local0);
+        far.Tick(r, 1000, Local0 + 1);
+        EXPECT_EQ(describe(far.RequestShutdown(Reason::Local, 2000, Local0 + 2)),
+                  (std::vector<std::string>{"UPSOFF 254 0"}));
     }
     {
         // A battery test is refused while on battery, accepted on mains;
@@ -359,4 +482,64 @@ TEST(Policy, RequestsFromOutside) {
         EXPECT_EQ(describe(p.Tick(r, 2000, Local0)), (std::vector<std::string>{"EVENT MAINSBACK"}));
         EXPECT_EQ(describe(p.Tick(r, 31000, Local0)), (std::vector<std::string>{"UPSOFF 0 0"}));
     }
+}
+
+TEST(Policy, AnOutageSurvivesARestart) {
+    auto run = [](bool onBattery, int64_t storedMs, std::vector<std::string>& stored) {
+        Policy p(Base(), 0, Local0);
+        p.Resume(storedMs, -1, 0);
+        Reading r;
+        r.Link = true;
+        r.Charge = 80;
+        r.OnBattery = onBattery;
+        std::vector<std::string> out;
+        for (int64_t ms = 0; ms <= 30000; ms += 250)
+            for (const Action& a : p.Tick(r, ms, Local0 + int32_t(ms / 1000))) {
+                std::ostringstream s;
+                s << "@" << ms / 1000.0 << " " << Describe(a);
+                if (a.Kind == ActionKind::StoreOutage)
+                    stored.push_back(s.str());
+                else if (a.Kind != ActionKind::Log)
+                    out.push_back(s.str());
+            }
+        return out;
+    };
+    std::vector<std::string> stored;
+    // 50 s into an outage of 60 s autonomy: the shutdown 10 s after the start.
+    EXPECT_EQ(run(true, 50000, stored),
+              (std::vector<std::string>{"@0 EVENT ONBATTERY autonomy=10",
+                                        "@10 EVENT SHUTDOWN reason=autonomy left=30",
+                                        "@10 LOCAL autonomy"}));
+    EXPECT_EQ(stored, (std::vector<std::string>{"@0 OUTAGE 1 50"}));
+    // The mains came back while the service was away: the record is cleared.
+    stored.clear();
+    EXPECT_TRUE(run(false, 50000, stored).empty());
+    EXPECT_EQ(stored, (std::vector<std::string>{"@0 OUTAGE 0 0"}));
+    // A record older than a day is not this outage.
+    stored.clear();
+    EXPECT_EQ(run(true, Policy::ResumeMaxMs + 1000, stored).front(),
+              "@0 EVENT ONBATTERY autonomy=60");
+}
+
+TEST(Policy, ClockSetForwardSkipsThePowerOffTimes) {
+    PolicySettings s = Base();
+    s.PowerOff = {Local0 + 1800};
+    Policy p(s, 0, Local0);
+    Reading r;
+    r.Link = true;
+    r.Charge = 100;
+    p.Tick(r, 0, Local0);
+    std::vector<int> codes;
+    for (const Action& a : p.Tick(r, 250, Local0 + 3600)) {
+        EXPECT_NE(a.Kind, ActionKind::Event) << Describe(a);
+        if (a.Kind == ActionKind::Log) codes.push_back(a.Code);
+    }
+    EXPECT_EQ(codes, std::vector<int>{LogPlanSkipped});
+    // Set back and forward again in small steps: the time passes again and
+    // is acted on once.
+    int shutdowns = 0;
+    for (int i = 0; i <= 3600; ++i)
+        for (const Action& a : p.Tick(r, 500 + i * 1000LL, Local0 + i))
+            shutdowns += a.Kind == ActionKind::LocalShutdown;
+    EXPECT_EQ(shutdowns, 1);
 }
