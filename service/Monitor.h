@@ -16,7 +16,9 @@
 //
 // Settings come from cvxcfg.dll (CfgLibrary): the record of upssrv.cfg
 // (defaults when it cannot be read), the options LISTENPORT, LISTENADDR,
-// SHAREDKEY and PORTLIB, and the lists poweroff.qvl and poweron.qvl. The
+// SHAREDKEY, PORTLIB and FULLDISCHARGE, and the lists poweroff.qvl and
+// poweron.qvl. An outage in progress is kept in outage.dat (written whole
+// or not at all) so that a restart of the service continues it. The
 // listening address and port apply at start; everything else at a reload.
 //
 // The status page (service/web, options HTTPADDR and HTTPPORT) gets a
@@ -40,6 +42,9 @@
 
 namespace upssrv {
 
+/// The outage record in the UPS directory.
+constexpr char OutageFileName[] = "outage.dat";
+
 struct MonitorOptions {
     std::string UpsDir;           ///< the UPS directory (ends in a backslash)
     bool Console = false;         ///< print the log lines; never shut this computer down
@@ -61,8 +66,8 @@ public:
     /// The loop, until RequestStop.
     void Run();
     void RequestStop() { StopFlag = true; }
-    /// This computer is going down: the shutdown sequence with reason
-    /// "local" is handed over before the loop ends.
+    /// This computer is going down: a shutdown sequence in progress hands
+    /// its time left to the UPS before the loop ends; nothing else happens.
     void RequestLocalShutdown() { LocalFlag = true; }
     /// Where console lines go (stdout in the console).
     std::function<void(const std::string&)> Print;
@@ -78,6 +83,8 @@ private:
     void HandleRequests(int64_t now, int32_t local);
     void Publish(const Reading& r, const std::string& model, int64_t now);
     void History(const Reading& r, int32_t local);
+    void StoreOutage(bool onBattery, int seconds);
+    void ResumeOutage(int64_t now);
     void FlushHistory();
     void LocalShutdown(const Action& a);
     void StartWeb();

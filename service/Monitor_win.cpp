@@ -2,10 +2,13 @@
 #include "service/Monitor.h"
 
 #include "service/Control.h"
+#include "support/config/AtomicFile.h"
 #include "support/text/DateTime.h"
 
 #include <windows.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <cstring>
 
 namespace upssrv {
@@ -26,6 +29,15 @@ std::string Fixed(float v) {
     char b[32];
     snprintf(b, sizeof b, "%.1f", double(v));
     return b;
+}
+
+// Seconds since 1970, UTC: the outage record must not move with the
+// local time's daylight-saving changes.
+int64_t UtcNow() {
+    FILETIME f;
+    GetSystemTimeAsFileTime(&f);
+    const int64_t t = (int64_t(f.dwHighDateTime) << 32) | f.dwLowDateTime;
+    return t / 10000000 - 11644473600LL;
 }
 
 bool IsAbsolute(const std::string& p) {
@@ -66,6 +78,7 @@ bool Monitor::Start(std::string& error) {
     LoadSettings(false);
     const int64_t now = MonotonicMs();
     Rules.reset(new Policy(Settings, now, NowLocal()));
+    ResumeOutage(now);
 
     std::string addr = Opt.AddrOverride, port;
     if (addr.empty() && !Cfg.GetOption(0, Opt.UpsDir, "LISTENADDR", addr)) addr = "0.0.0.0";
@@ -128,7 +141,7 @@ void Monitor::PostWeb(const Reading& r, bool pending, Reason why, int left, int3
     s.time = local;
     s.haveUps = UpsStarted && HaveState;
     s.link = s.haveUps && r.Link;
-    s.onBattery = s.link && r.OnBattery;
+    s.onBattery = s.haveUps && Rules->OnBattery();
     if (!s.onBattery)
         OnBatterySince = -1;
     else if (OnBatterySince < 0)
@@ -163,6 +176,9 @@ void Monitor::LoadSettings(bool reload) {
     s.ShutdownTime = rec.ShutdownTime;
     s.NextDischarge = rec.NextDischarge;
     s.DischargeInterval = rec.DischargeInterval;
+    std::string discharge;
+    s.DischargeEnabled = !Cfg.GetOption(0, Opt.UpsDir, "FULLDISCHARGE", discharge) ||
+                         atoi(discharge.c_str()) != 0;
     s.PowerOff = Cfg.ReadList(Opt.UpsDir + "poweroff.qvl");
     s.PowerOn = Cfg.ReadList(Opt.UpsDir + "poweron.qvl");
     Settings = s;
@@ -224,6 +240,9 @@ Reading Monitor::Read(std::string& model, bool& valid) {
     LastFaults = faults;
     r.Link = (bits & StatusBit::linkUp) != 0;
     r.OnBattery = (bits & StatusBit::inputAbsent) != 0;
+    r.UpsOnBattery = (bits & StatusBit::stateBit3) != 0;
+    // Battery low, or exhausted.
+    r.BatteryLow = (bits & (StatusBit::eventBit2 | StatusBit::eventBit6)) != 0;
     r.OutputOff = (bits & (StatusBit::outputOff | StatusBit::standby)) != 0;
     r.TestRunning = (bits & StatusBit::stateBit7) != 0;
     r.Charge = st.batteryCharge;
@@ -334,6 +353,9 @@ void Monitor::Execute(const Actions& actions, int64_t now) {
                       (a.Time > 0 ? DateTimeToStr(a.Time) : std::string("none")));
             break;
         }
+        case ActionKind::StoreOutage:
+            StoreOutage(a.Value != 0, a.Seconds);
+            break;
         case ActionKind::TestResult: {
             const std::string line = std::string("RESULT ") + (a.Value ? "passed" : "failed") +
                                      (a.Text.empty() ? "" : " " + netproto::PercentEncode(a.Text));
@@ -391,17 +413,45 @@ void Monitor::HandleRequests(int64_t now, int32_t local) {
 }
 
 void Monitor::Publish(const Reading& r, const std::string& model, int64_t now) {
-    const bool changed = !Published || r.Link != LastLink || r.OnBattery != LastBattery;
+    // On battery as the policy takes it: a UPS that went silent on battery
+    // is still on battery, never "mains present".
+    const bool battery = Rules->OnBattery();
+    const bool changed = !Published || r.Link != LastLink || battery != LastBattery;
     if (!changed && now < NextPublishMs) return;
     Published = true;
     LastLink = r.Link;
-    LastBattery = r.OnBattery;
+    LastBattery = battery;
     NextPublishMs = now + 1000;
-    StateValues = {{"link", r.Link ? "1" : "0"},   {"onbattery", r.OnBattery ? "1" : "0"},
+    StateValues = {{"link", r.Link ? "1" : "0"},   {"onbattery", battery ? "1" : "0"},
                    {"charge", Fixed(r.Charge)},    {"load", Fixed(r.Load)},
                    {"vin", Fixed(r.InputVoltage)}, {"vout", Fixed(r.OutputVoltage)},
                    {"temp", Fixed(r.Temperature)}, {"model", model}};
     Net.SetState(StateValues, changed);
+}
+
+// The outage record: "onbattery <since>" while on battery, "mains <since>"
+// after, UTC seconds; written whole or not at all.
+void Monitor::StoreOutage(bool onBattery, int seconds) {
+    const int64_t t = UtcNow() - (onBattery ? seconds : 0);
+    const std::string text = std::string(onBattery ? "onbattery " : "mains ") + std::to_string(t);
+    if (!WriteFileAtomic(Opt.UpsDir + OutageFileName, text + "\n") && Print)
+        Print("cannot store the outage record");
+}
+
+void Monitor::ResumeOutage(int64_t now) {
+    std::string text;
+    if (ReadWholeFile(Opt.UpsDir + OutageFileName, text) != FileReadStatus::Ok) return;
+    char kind[16] = {};
+    long long since = 0;
+    if (sscanf(text.c_str(), "%15s %lld", kind, &since) != 2) return;
+    // A clock set back makes the time negative: taken as just now.
+    const int64_t ago = std::max<int64_t>(0, UtcNow() - since) * 1000;
+    if (strcmp(kind, "onbattery") == 0) {
+        Rules->Resume(ago, -1, now);
+        if (Print) Print("on battery before the start, for " + std::to_string(ago / 1000) + " s");
+    } else if (strcmp(kind, "mains") == 0) {
+        Rules->Resume(-1, ago, now);
+    }
 }
 
 void Monitor::History(const Reading& r, int32_t local) {
@@ -437,7 +487,12 @@ void Monitor::Run() {
         if (LocalFlag && !LocalShutdownStarted) {
             LocalShutdownStarted = true;
             Execute(Rules->RequestShutdown(Reason::Local, now, local), now);
-            StopFlag = true;
+            // The console plays this computer's shutdown and watches on, to
+            // show what the UPS does next.
+            if (!Opt.Console)
+                StopFlag = true;
+            else if (Print)
+                Print("this computer would go down now; the console watches on");
         }
         HandleRequests(now, local);
         for (const std::string& who : Net.TakeRefusals())

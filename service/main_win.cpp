@@ -3,8 +3,11 @@
 //   upssrv --console UPSDIR [--port N] [--addr A] [--http-port N] [--http-addr A]
 //                          [--seconds S]
 //                          runs in this console, the log lines printed;
-//                          "quit" on the input ends it; never shuts this
-//                          computer down (it says when it would)
+//                          "quit" on the input ends it, "shutdown" plays
+//                          this computer going down (the service watches
+//                          on); never shuts this computer down (it says
+//                          when it would); --seconds S ends it after S
+//                          seconds
 //   upssrv --install [UPSDIR]   registers the service (default UPS directory:
 //                          the install directory's "001") and its source in
 //                          the Windows Event Log
@@ -102,20 +105,26 @@ int RunConsole(int argc, char** argv) {
     std::thread([&m] {
         std::string line;
         while (std::getline(std::cin, line)) {
-            if (line == "quit" || line == "quit\r") {
+            if (!line.empty() && line.back() == '\r') line.pop_back();
+            if (line == "quit") {
                 m.RequestStop();
                 return;
             }
+            if (line == "shutdown") m.RequestLocalShutdown();
         }
     }).detach();
+    // The timer waits on an event that the end of the run sets, so that a
+    // "quit" or Ctrl+C before the time ends the process at once.
+    HANDLE done = CreateEventA(nullptr, TRUE, FALSE, nullptr);
     std::thread timer;
-    if (seconds >= 0)
-        timer = std::thread([&m, seconds] {
-            Sleep(DWORD(seconds * 1000));
-            m.RequestStop();
+    if (seconds >= 0 && done)
+        timer = std::thread([&m, seconds, done] {
+            if (WaitForSingleObject(done, DWORD(seconds * 1000)) == WAIT_TIMEOUT) m.RequestStop();
         });
     m.Run();
+    if (done) SetEvent(done);
     if (timer.joinable()) timer.join();
+    if (done) CloseHandle(done);
     Running = nullptr;
     return 0;
 }
@@ -141,7 +150,10 @@ DWORD WINAPI OnServiceControl(DWORD control, DWORD, void*, void*) {
         return NO_ERROR;
     case SERVICE_CONTROL_PRESHUTDOWN:
     case SERVICE_CONTROL_SHUTDOWN:
-        // This computer goes down: the UPS gets its countdown first.
+        // This computer goes down (a restart or a power-off: Windows does
+        // not say which). Only a shutdown sequence already running hands
+        // its time left to the UPS; otherwise no client is told and the UPS
+        // stays on.
         Report(SERVICE_STOP_PENDING);
         if (Running) Running->RequestLocalShutdown();
         return NO_ERROR;

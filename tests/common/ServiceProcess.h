@@ -85,7 +85,8 @@ public:
 
     // Starts the service on dir with the scenario text for its simulated UPS.
     // Empty on success, else what went wrong.
-    std::string Start(const std::string& dir, const std::string& scenario) {
+    std::string Start(const std::string& dir, const std::string& scenario,
+                      const std::string& extraArgs = "") {
         std::ofstream(dir + "scenario.cfg") << scenario;
         SetEnvironmentVariableA("SIMPORT_SCENARIO", (dir + "scenario.cfg").c_str());
         SECURITY_ATTRIBUTES sa{sizeof sa, nullptr, TRUE};
@@ -102,7 +103,7 @@ public:
         si.hStdInput = inRead;
         std::string d = dir.substr(0, dir.size() - 1);
         std::string cmd = "\"" + wine_test::BinDir() + "upssrv.exe\" --console \"" + d +
-                          "\" --port 0 --addr 127.0.0.1";
+                          "\" --port 0 --addr 127.0.0.1" + extraArgs;
         std::vector<char> line(cmd.begin(), cmd.end());
         line.push_back('\0');
         PROCESS_INFORMATION pi{};
@@ -168,6 +169,13 @@ public:
         for (const std::string& l : Lines)
             all += l + "\n";
         return all;
+    }
+
+    // A line on its input.
+    void Send(const std::string& line) {
+        DWORD n;
+        const std::string l = line + "\n";
+        WriteFile(InWrite, l.data(), DWORD(l.size()), &n, nullptr);
     }
 
     // "quit" on its input; waits for the end. Returns the exit code.

@@ -2,7 +2,10 @@
 // events a shutdown client receives and their order, the shutdown at the
 // right time, low battery, the calendar, the full discharge, settings
 // changed while running, a UPS that goes silent, a missing port library,
-// the wrong key, the battery test over the pipe, and the logs' content.
+// the wrong key, the battery test over the pipe, and the logs' content;
+// the hazard table's rows that cross the UPS library (a brownout, a UPS
+// silent on battery, a restart in an outage, a flicker, a wobbling charge,
+// mains back during the UPS's countdown, this computer going down).
 #include "service/Control.h"
 #include "service/ControlPipe.h"
 #include "service/LogRecords.h"
@@ -125,9 +128,10 @@ TEST_F(ServiceTest, ShortFailureCancelledShutdownAndWrongKey) {
     EXPECT_EQ(kinds, (std::vector<std::string>{"ONBATTERY", "MAINSBACK", "ONBATTERY", "SHUTDOWN",
                                                "MAINSBACK", "CANCEL"}))
         << "a short failure brings no shutdown; a long one is cancelled by the mains";
-    // On battery from about 9 s, shutdown about 4 s later, mains back at 17 s.
-    EXPECT_GT(cancelAt - shutdownAt, 2500);
-    EXPECT_LT(cancelAt - shutdownAt, 6500);
+    // On battery from about 9 s (the 2 s before count as the same outage),
+    // shutdown about 3 s later, mains back at 17 s and steady 3 s after.
+    EXPECT_GT(cancelAt - shutdownAt, 3000);
+    EXPECT_LT(cancelAt - shutdownAt, 15000);
     EXPECT_EQ(Service.WaitLine("UPS command", 0), "") << "a cancelled shutdown commands nothing";
     Service.Stop();
     const std::vector<EventRecord> log = EventLog();
@@ -142,15 +146,15 @@ TEST_F(ServiceTest, ShortFailureCancelledShutdownAndWrongKey) {
 }
 
 TEST_F(ServiceTest, LongFailureShutsDownInTimeAndSwitchesTheUpsOff) {
-    Rec.Autonomy = 3000;
-    Rec.ShutdownTime = 4;
+    Rec.Autonomy = 6000;
+    Rec.ShutdownTime = 4; // the clients get the least time allowed all the same: 30 s
     Run("[UPS]\nFAMILY = 2\nSUBMODEL = 4\n[EVENTS]\n3 = MAINS OFF\n");
     TestClient client;
     ASSERT_EQ(client.Connect(Service.Port, Key), "OK");
     int64_t onBattery = 0, shutdown = 0;
-    ASSERT_NE(client.WaitEvent("ONBATTERY autonomy=3", 15000, &onBattery), "");
-    ASSERT_NE(client.WaitEvent("SHUTDOWN reason=autonomy left=4", 10000, &shutdown), "");
-    EXPECT_NEAR(double(shutdown - onBattery), 3000.0, 600.0) << "the autonomy, within a pass";
+    ASSERT_NE(client.WaitEvent("ONBATTERY autonomy=6", 15000, &onBattery), "");
+    ASSERT_NE(client.WaitEvent("SHUTDOWN reason=autonomy left=30", 15000, &shutdown), "");
+    EXPECT_NEAR(double(shutdown - onBattery), 6000.0, 1500.0) << "the autonomy, within a pass";
     // A client that connects now hears of the shutdown right after OK.
     TestClient late;
     ASSERT_EQ(late.Connect(Service.Port, Key), "OK");
@@ -158,42 +162,44 @@ TEST_F(ServiceTest, LongFailureShutsDownInTimeAndSwitchesTheUpsOff) {
     ASSERT_NE(pending, "");
     const int left = atoi(pending.substr(pending.rfind('=') + 1).c_str());
     EXPECT_GE(left, 0);
-    EXPECT_LE(left, 4);
-    EXPECT_NE(Service.WaitLine("UPS command switch off:  switch off in 0 s: ok", 10000), "");
+    EXPECT_LE(left, 30);
+    EXPECT_NE(Service.WaitLine("UPS command switch off:  switch off in 0 s: ok", 40000), "");
+    EXPECT_NE(Service.WaitLine("power on in 30 s: ok", 5000), "")
+        << "back by itself once the mains are usable";
     Service.Stop();
     EXPECT_TRUE(Contains(Codes(), {12, 2, 3, 6, 8, 13}));
 }
 
 TEST_F(ServiceTest, LowBatteryShutsDownAfterTheLowBatteryTime) {
-    Rec.LowBatteryLevel = 90;
+    Rec.LowBatteryLevel = 70;
     Rec.LowBatteryTime = 2000;
-    // 100 % falls by 100/20 % a second on battery: 90 % after 2 s.
+    // 100 % falls by 100/20 % a second on battery: 70 % after 6 s.
     Run("[UPS]\nFAMILY = 1\nAUTONOMY = 20\n[EVENTS]\n2 = MAINS OFF\n");
     TestClient client;
     ASSERT_EQ(client.Connect(Service.Port, Key), "OK");
     int64_t low = 0, shut = 0;
     const std::string lowLine = client.WaitEvent("LOWBATTERY charge=", 20000, &low);
     ASSERT_NE(lowLine, "") << Service.Output();
-    EXPECT_LE(atoi(lowLine.substr(lowLine.rfind('=') + 1).c_str()), 90);
+    EXPECT_LE(atoi(lowLine.substr(lowLine.rfind('=') + 1).c_str()), 70);
     ASSERT_NE(client.WaitEvent("SHUTDOWN reason=lowbattery", 10000, &shut), "");
     EXPECT_NEAR(double(shut - low), 2000.0, 600.0);
 }
 
 TEST_F(ServiceTest, CalendarPowerOffTimeWithPowerOnProgrammed) {
     Rec.ShutdownUps = 0; // the calendar switches the UPS off all the same
-    Rec.ShutdownTime = 2;
+    Rec.ShutdownTime = 2; // 30 s, the least time allowed
     const int32_t now = Lib.LocalNow();
     ASSERT_TRUE(Lib.WriteList(Dir + "poweroff.qvl", {now - 3600, now + 10}));
     ASSERT_TRUE(Lib.WriteList(Dir + "poweron.qvl", {now + 3600}));
     Run("[UPS]\nFAMILY = 1\n");
     TestClient client;
     ASSERT_EQ(client.Connect(Service.Port, Key), "OK");
-    ASSERT_NE(client.WaitEvent("SHUTDOWN reason=scheduled left=2", 20000), "") << Service.Output();
-    EXPECT_NE(Service.WaitLine("switch off in 0 s: ok", 8000), "");
+    ASSERT_NE(client.WaitEvent("SHUTDOWN reason=scheduled left=30", 20000), "") << Service.Output();
+    EXPECT_NE(Service.WaitLine("switch off in 0 s: ok", 40000), "");
     const std::string on = Service.WaitLine("power on in ", 5000);
     ASSERT_NE(on, "");
     const int seconds = atoi(on.substr(on.find("power on in ") + 12).c_str());
-    EXPECT_NEAR(seconds, 3600 - 12, 3);
+    EXPECT_NEAR(seconds, 3600 - 40, 4);
 }
 
 TEST_F(ServiceTest, FullDischargeRunsTheTestAndStoresTheNextTime) {
@@ -302,6 +308,139 @@ TEST_F(ServiceTest, BatteryTestOverThePipeAndCvxbat) {
     }
 }
 
+// The rows of the hazard table (docs/service.md) that cross the UPS
+// library. Each prints the time from the event to the protective action.
+
+TEST_F(ServiceTest, BrownoutAndTheUpsBatteryLowIndication) {
+    // 70 V on a 110 V unit: input present, outside the transfer limits; the
+    // UPS runs on battery by its own state bit, the mains-absent bit stays
+    // clear. From 40 %, 5 % a second: the UPS's own battery-low indication
+    // (below 25 %) comes long before the service's level of 10 %.
+    Rec.LowBatteryLevel = 10;
+    Rec.LowBatteryTime = 2000;
+    Run("[UPS]\nFAMILY = 1\nAUTONOMY = 20\n[START]\nCHARGE = 40\n[EVENTS]\n4 = VIN 70\n");
+    TestClient client;
+    ASSERT_EQ(client.Connect(Service.Port, Key), "OK");
+    int64_t onBattery = 0, low = 0, shut = 0;
+    ASSERT_NE(client.WaitEvent("ONBATTERY", 20000, &onBattery), "") << Service.Output();
+    EXPECT_NE(Service.WaitLine("on battery (input out of range)", 2000), "");
+    const std::string lowLine = client.WaitEvent("LOWBATTERY charge=", 20000, &low);
+    ASSERT_NE(lowLine, "") << Service.Output();
+    EXPECT_GT(atoi(lowLine.substr(lowLine.rfind('=') + 1).c_str()), 10) << "the UPS said so first";
+    ASSERT_NE(client.WaitEvent("SHUTDOWN reason=lowbattery", 20000, &shut), "") << Service.Output();
+    printf("brownout: on battery -> SHUTDOWN %lld ms (UPS battery low -> SHUTDOWN %lld ms)\n",
+           (long long)(shut - onBattery), (long long)(shut - low));
+    EXPECT_GE(shut - onBattery, 4000) << "never before the debounce";
+}
+
+TEST_F(ServiceTest, UpsSilentOnBatteryIsCritical) {
+    Run("[UPS]\nFAMILY = 1\n[EVENTS]\n3 = MAINS OFF\n6 = SILENT ON\n");
+    TestClient client;
+    ASSERT_EQ(client.Connect(Service.Port, Key), "OK");
+    int64_t lost = 0, shut = 0;
+    ASSERT_NE(client.WaitEvent("ONBATTERY", 20000), "") << Service.Output();
+    ASSERT_NE(client.WaitEvent("LINKLOST", 30000, &lost), "") << Service.Output();
+    // The clients are not told the mains are back while nobody knows.
+    const size_t seen = client.All().size();
+    client.Send("STATUS");
+    EXPECT_NE(client.Wait("STATE link=0 onbattery=1", 5000, nullptr, seen), "");
+    ASSERT_NE(client.WaitEvent("SHUTDOWN reason=lowbattery", 30000, &shut), "") << Service.Output();
+    const int64_t silentAt = Service.Started + 6000;
+    printf("silent on battery: silence -> LINKLOST %lld ms, LINKLOST -> SHUTDOWN %lld ms\n",
+           (long long)(lost - silentAt), (long long)(shut - lost));
+    EXPECT_GE(shut - lost, 14000) << "the dead time";
+    EXPECT_NE(Service.WaitLine("UPS silent on battery", 2000), "");
+}
+
+TEST_F(ServiceTest, RestartDuringAnOutageKeepsTheAutonomyClock) {
+    Rec.Autonomy = 30000;
+    Run("[UPS]\nFAMILY = 1\n[EVENTS]\n2 = MAINS OFF\n");
+    {
+        TestClient client;
+        ASSERT_EQ(client.Connect(Service.Port, Key), "OK");
+        ASSERT_NE(client.WaitEvent("ONBATTERY autonomy=30", 20000), "") << Service.Output();
+    }
+    const int64_t lossAt = NowMs();
+    Sleep(8000);
+    Service.Stop();
+    // The same outage: the new UPS starts without mains.
+    ServiceProcess again;
+    ASSERT_EQ(again.Start(Dir, "[UPS]\nFAMILY = 1\n[START]\nMAINS = 0\n"), "");
+    TestClient client;
+    ASSERT_EQ(client.Connect(again.Port, Key), "OK");
+    const std::string on = client.WaitEvent("ONBATTERY autonomy=", 20000);
+    ASSERT_NE(on, "") << again.Output();
+    EXPECT_LT(atoi(on.substr(on.rfind('=') + 1).c_str()), 24) << "the time left, not all of it";
+    int64_t shut = 0;
+    ASSERT_NE(client.WaitEvent("SHUTDOWN reason=autonomy", 40000, &shut), "") << again.Output();
+    printf("restart mid-outage: loss -> SHUTDOWN %lld ms (autonomy 30000)\n",
+           (long long)(shut - lossAt));
+    EXPECT_LT(shut - lossAt, 38000) << "counted from the loss, not from the restart";
+    again.Stop();
+    EXPECT_TRUE(Contains(Codes(), {3, 13, 12, 3, 6}));
+}
+
+TEST_F(ServiceTest, FlickerWithAutonomyZeroShutsNothingDown) {
+    Rec.Autonomy = 0;
+    Run("[UPS]\nFAMILY = 1\n[EVENTS]\n3 = MAINS OFF\n4.5 = MAINS ON\n");
+    TestClient client;
+    ASSERT_EQ(client.Connect(Service.Port, Key), "OK");
+    ASSERT_NE(client.WaitEvent("MAINSBACK", 20000), "") << Service.Output();
+    EXPECT_EQ(client.WaitEvent("SHUTDOWN", 8000), "") << "a flicker is no outage";
+    EXPECT_EQ(Service.WaitLine("shutdown started", 0), "");
+}
+
+TEST_F(ServiceTest, ChargeWobblingAtTheLevelShutsDown) {
+    Rec.LowBatteryLevel = 50;
+    Rec.LowBatteryTime = 6000;
+    std::string events = "[EVENTS]\n2 = MAINS OFF\n";
+    for (int i = 0; i < 16; ++i)
+        events += std::to_string(4 + i) + (i % 2 ? " = CHARGE 52\n" : " = CHARGE 50\n");
+    Run("[UPS]\nFAMILY = 1\nAUTONOMY = 100000\n" + events);
+    TestClient client;
+    ASSERT_EQ(client.Connect(Service.Port, Key), "OK");
+    int64_t low = 0, shut = 0;
+    ASSERT_NE(client.WaitEvent("LOWBATTERY", 20000, &low), "") << Service.Output();
+    ASSERT_NE(client.WaitEvent("SHUTDOWN reason=lowbattery", 20000, &shut), "") << Service.Output();
+    printf("charge wobbling at the level: first low -> SHUTDOWN %lld ms (low time 6000)\n",
+           (long long)(shut - low));
+    EXPECT_LT(shut - low, 12000) << "the clock did not start over";
+}
+
+TEST_F(ServiceTest, MainsBackDuringTheUpsCountdownBringsTheUpsBack) {
+    // A shutdown for the autonomy; this computer goes down in its middle
+    // (the console plays it and watches on); the mains return during the
+    // UPS's countdown. The UPS switches off and comes back on by itself.
+    Rec.Autonomy = 6000;
+    Run("[UPS]\nFAMILY = 1\n[EVENTS]\n3 = MAINS OFF\n18 = MAINS ON\n");
+    TestClient client;
+    ASSERT_EQ(client.Connect(Service.Port, Key), "OK");
+    ASSERT_NE(client.WaitEvent("SHUTDOWN reason=autonomy left=30", 25000), "") << Service.Output();
+    Service.Send("shutdown");
+    const std::string off = Service.WaitLine("switch off in ", 5000);
+    ASSERT_NE(off, "") << Service.Output();
+    const int countdown = atoi(off.substr(off.find("switch off in ") + 14).c_str());
+    EXPECT_GT(countdown, 15);
+    EXPECT_NE(Service.WaitLine("power on in " + std::to_string(countdown + 30) + " s: ok", 5000),
+              "");
+    ASSERT_NE(Service.WaitLine("mains back", 20000), "");
+    EXPECT_EQ(Service.WaitLine("CANCEL", 0), "") << "the UPS has its countdown: nothing to cancel";
+    size_t at = 0;
+    ASSERT_NE(Service.WaitLine("the UPS output is off", 40000, &at), "") << Service.Output();
+    const int64_t offAt = Service.LineTime(at);
+    ASSERT_NE(Service.WaitLine("the UPS output is on again", 50000, &at), "") << Service.Output();
+    printf("mains back during the countdown: output off -> on again %lld ms\n",
+           (long long)(Service.LineTime(at) - offAt));
+}
+
+TEST_F(ServiceTest, QuitEndsATimedConsoleAtOnce) {
+    ASSERT_TRUE(Lib.SetUps(Dir.c_str(), &Rec, 1));
+    ASSERT_EQ(Service.Start(Dir, "[UPS]\nFAMILY = 1\n", " --seconds 300"), "");
+    const int64_t quit = NowMs();
+    EXPECT_EQ(Service.Stop(), 0);
+    EXPECT_LT(NowMs() - quit, 15000) << "the timer does not hold the process";
+}
+
 namespace {
 
 // Runs upssrv.exe with arguments; its exit code.
@@ -364,9 +503,17 @@ TEST_F(ServiceTest, RunsAsAWindowsService) {
         std::string answer, error;
         EXPECT_TRUE(upssrv::AskPipe(upssrv::PipeNameFor(Dir), "STATUS", answer, error)) << error;
         EXPECT_EQ(answer.find("STATE "), 0u) << answer;
+        // This computer going down with the mains present (a restart looks
+        // the same to a service): no client hears of it, the UPS stays on.
+        TestClient client;
+        ASSERT_EQ(client.Connect(ntohs(a.sin_port), Key), "OK");
+        EXPECT_NE(client.Wait("STATE link=1", 20000), "");
         SERVICE_STATUS st;
-        EXPECT_TRUE(ControlService(s, SERVICE_CONTROL_STOP, &st));
+        if (!ControlService(s, SERVICE_CONTROL_PRESHUTDOWN, &st)) {
+            EXPECT_TRUE(ControlService(s, SERVICE_CONTROL_SHUTDOWN, &st)) << GetLastError();
+        }
         EXPECT_EQ(WaitState(s, SERVICE_STOPPED), DWORD(SERVICE_STOPPED));
+        EXPECT_EQ(client.WaitEvent("SHUTDOWN", 2000), "");
         CloseServiceHandle(s);
     }
     CloseServiceHandle(scm);
@@ -376,4 +523,10 @@ TEST_F(ServiceTest, RunsAsAWindowsService) {
     for (int c : Codes())
         codes += std::to_string(c) + " ";
     EXPECT_TRUE(Contains(Codes(), {12, 13})) << codes;
+    const std::vector<int> c = Codes();
+    EXPECT_EQ(std::count(c.begin(), c.end(), 6), 0) << "no shutdown started: " << codes;
+    EXPECT_EQ(std::count(c.begin(), c.end(), 8), 0) << "no UPS command: " << codes;
+    const std::vector<EventRecord> log = EventLog();
+    ASSERT_FALSE(log.empty());
+    EXPECT_EQ(std::string(log.back().Text), "computer shutdown");
 }
