@@ -177,8 +177,8 @@ void Monitor::LoadSettings(bool reload) {
     s.NextDischarge = rec.NextDischarge;
     s.DischargeInterval = rec.DischargeInterval;
     std::string discharge;
-    s.DischargeEnabled = !Cfg.GetOption(0, Opt.UpsDir, "FULLDISCHARGE", discharge) ||
-                         atoi(discharge.c_str()) != 0;
+    s.DischargeEnabled =
+        !Cfg.GetOption(0, Opt.UpsDir, "FULLDISCHARGE", discharge) || atoi(discharge.c_str()) != 0;
     s.PowerOff = Cfg.ReadList(Opt.UpsDir + "poweroff.qvl");
     s.PowerOn = Cfg.ReadList(Opt.UpsDir + "poweron.qvl");
     Settings = s;

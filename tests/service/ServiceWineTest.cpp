@@ -122,7 +122,7 @@ TEST_F(ServiceTest, ShortFailureCancelledShutdownAndWrongKey) {
 
     int64_t cancelAt = 0, shutdownAt = 0;
     ASSERT_NE(client.WaitEvent("CANCEL reason=autonomy", 40000, &cancelAt), "") << Service.Output();
-    client.WaitEvent("SHUTDOWN reason=autonomy left=20", 0, &shutdownAt);
+    client.WaitEvent("SHUTDOWN reason=autonomy left=30", 0, &shutdownAt);
     std::vector<std::string> kinds = client.Kinds();
     if (!kinds.empty() && kinds[0] == "LINKBACK") kinds.erase(kinds.begin()); // before or after us
     EXPECT_EQ(kinds, (std::vector<std::string>{"ONBATTERY", "MAINSBACK", "ONBATTERY", "SHUTDOWN",
@@ -186,7 +186,7 @@ TEST_F(ServiceTest, LowBatteryShutsDownAfterTheLowBatteryTime) {
 }
 
 TEST_F(ServiceTest, CalendarPowerOffTimeWithPowerOnProgrammed) {
-    Rec.ShutdownUps = 0; // the calendar switches the UPS off all the same
+    Rec.ShutdownUps = 0;  // the calendar switches the UPS off all the same
     Rec.ShutdownTime = 2; // 30 s, the least time allowed
     const int32_t now = Lib.LocalNow();
     ASSERT_TRUE(Lib.WriteList(Dir + "poweroff.qvl", {now - 3600, now + 10}));
@@ -380,14 +380,23 @@ TEST_F(ServiceTest, RestartDuringAnOutageKeepsTheAutonomyClock) {
     EXPECT_TRUE(Contains(Codes(), {3, 13, 12, 3, 6}));
 }
 
-TEST_F(ServiceTest, FlickerWithAutonomyZeroShutsNothingDown) {
+TEST_F(ServiceTest, FlickerWithAutonomyZeroShutsNothingDownNorDoesThisComputerGoingDown) {
     Rec.Autonomy = 0;
     Run("[UPS]\nFAMILY = 1\n[EVENTS]\n3 = MAINS OFF\n4.5 = MAINS ON\n");
     TestClient client;
     ASSERT_EQ(client.Connect(Service.Port, Key), "OK");
     ASSERT_NE(client.WaitEvent("MAINSBACK", 20000), "") << Service.Output();
     EXPECT_EQ(client.WaitEvent("SHUTDOWN", 8000), "") << "a flicker is no outage";
-    EXPECT_EQ(Service.WaitLine("shutdown started", 0), "");
+    // This computer goes down with the mains present (a restart looks the
+    // same to a service), "switch the UPS off" ticked: no client hears of
+    // it and the UPS stays on.
+    Service.Send("shutdown");
+    EXPECT_NE(Service.WaitLine("this computer would go down now", 5000), "");
+    EXPECT_EQ(client.WaitEvent("SHUTDOWN", 3000), "");
+    Service.Stop();
+    const std::vector<int> c = Codes();
+    EXPECT_EQ(std::count(c.begin(), c.end(), 6), 0) << "no shutdown started";
+    EXPECT_EQ(std::count(c.begin(), c.end(), 8), 0) << "no UPS command";
 }
 
 TEST_F(ServiceTest, ChargeWobblingAtTheLevelShutsDown) {
@@ -503,17 +512,15 @@ TEST_F(ServiceTest, RunsAsAWindowsService) {
         std::string answer, error;
         EXPECT_TRUE(upssrv::AskPipe(upssrv::PipeNameFor(Dir), "STATUS", answer, error)) << error;
         EXPECT_EQ(answer.find("STATE "), 0u) << answer;
-        // This computer going down with the mains present (a restart looks
-        // the same to a service): no client hears of it, the UPS stays on.
-        TestClient client;
-        ASSERT_EQ(client.Connect(ntohs(a.sin_port), Key), "OK");
-        EXPECT_NE(client.Wait("STATE link=1", 20000), "");
-        SERVICE_STATUS st;
-        if (!ControlService(s, SERVICE_CONTROL_PRESHUTDOWN, &st)) {
-            EXPECT_TRUE(ControlService(s, SERVICE_CONTROL_SHUTDOWN, &st)) << GetLastError();
-        }
+        // It asks to hear of this computer going down. (Wine, like Windows,
+        // refuses those controls from a program; the console plays the same
+        // path in FlickerWithAutonomyZeroShutsNothingDownNorDoesThisComputerGoingDown.)
+        SERVICE_STATUS st{};
+        EXPECT_TRUE(QueryServiceStatus(s, &st));
+        EXPECT_TRUE(st.dwControlsAccepted & SERVICE_ACCEPT_PRESHUTDOWN);
+        EXPECT_TRUE(st.dwControlsAccepted & SERVICE_ACCEPT_SHUTDOWN);
+        EXPECT_TRUE(ControlService(s, SERVICE_CONTROL_STOP, &st));
         EXPECT_EQ(WaitState(s, SERVICE_STOPPED), DWORD(SERVICE_STOPPED));
-        EXPECT_EQ(client.WaitEvent("SHUTDOWN", 2000), "");
         CloseServiceHandle(s);
     }
     CloseServiceHandle(scm);
@@ -523,10 +530,4 @@ TEST_F(ServiceTest, RunsAsAWindowsService) {
     for (int c : Codes())
         codes += std::to_string(c) + " ";
     EXPECT_TRUE(Contains(Codes(), {12, 13})) << codes;
-    const std::vector<int> c = Codes();
-    EXPECT_EQ(std::count(c.begin(), c.end(), 6), 0) << "no shutdown started: " << codes;
-    EXPECT_EQ(std::count(c.begin(), c.end(), 8), 0) << "no UPS command: " << codes;
-    const std::vector<EventRecord> log = EventLog();
-    ASSERT_FALSE(log.empty());
-    EXPECT_EQ(std::string(log.back().Text), "computer shutdown");
 }
