@@ -76,8 +76,9 @@ const char* EventName(int code) {
                                         "battery test result",
                                         "service started",
                                         "service stopped",
-                                        "client refused"};
-    return code >= 1 && code <= 14 ? names[code] : names[0];
+                                        "client refused",
+                                        "plan skipped"};
+    return code >= 1 && code <= 15 ? names[code] : names[0];
 }
 
 std::string Stamp(int32_t t) {

@@ -55,6 +55,8 @@ TEST(LogRecords, PrintedLines) {
               "03/02/2015 05:07:09  UPS command switch off:  ok");
     EXPECT_EQ(EventLine(t, MakeEventRecord(11, 0, "no UPS")),
               "03/02/2015 05:07:09  battery test result failed  no UPS");
+    EXPECT_EQ(EventLine(t, MakeEventRecord(15, 0, "full discharge postponed: charge 30 %")),
+              "03/02/2015 05:07:09  plan skipped  full discharge postponed: charge 30 %");
     EXPECT_EQ(EventLine(t, MakeEventRecord(99, 0, "")), "03/02/2015 05:07:09  ?");
     HistoryRecord h{220, 110, 45.5f, 100, 31, 12};
     EXPECT_EQ(
