@@ -49,10 +49,10 @@ struct NutConfig {
 
 // The instant commands a session passes on.
 enum class NutCommand {
-    BatteryTest,      // test.battery.start
-    ShutdownReturn,   // shutdown.return: off now, on again when the mains is back
-    ShutdownStayOff,  // shutdown.stayoff: off now, stays off
-    LoadOffDelay,     // load.off.delay: off after `seconds`
+    BatteryTest,     // test.battery.start
+    ShutdownReturn,  // shutdown.return: off now, on again when the mains is back
+    ShutdownStayOff, // shutdown.stayoff: off now, stays off
+    LoadOffDelay,    // load.off.delay: off after `seconds`
 };
 
 class NutHost {

@@ -146,9 +146,8 @@ std::string NutSession::Authenticate(Role need) {
         if (u.name == username_) user = &u;
     // An unknown user costs the same comparison as a known one.
     static const std::string kNobody(kMaxPassword, '\x01');
-    const bool match =
-        netproto::ConstantTimeEqual(password_, user ? user->password : kNobody) && user &&
-        !user->password.empty();
+    const bool match = netproto::ConstantTimeEqual(password_, user ? user->password : kNobody) &&
+                       user && !user->password.empty();
     if (!match) {
         host_.PasswordFailed(peer_);
         return Err(Error::AccessDenied);
@@ -224,7 +223,8 @@ std::string NutSession::Get(const Words& w) {
         return Err(Error::InvalidArgument);
     if (!KnownUps(ups)) return Err(Error::UnknownUps);
     const std::string& name = config_.upsName;
-    if (sub == "NUMLOGINS") return "NUMLOGINS " + name + " " + std::to_string(host_.LoginCount()) + "\n";
+    if (sub == "NUMLOGINS")
+        return "NUMLOGINS " + name + " " + std::to_string(host_.LoginCount()) + "\n";
     if (sub == "UPSDESC") return "UPSDESC " + name + " " + Quote(config_.upsDescription) + "\n";
     const std::string& item = w[3];
     if (sub == "CMDDESC") {

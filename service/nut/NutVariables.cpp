@@ -104,7 +104,8 @@ VarList Variables(const NutSnapshot& s, const NutConfig& config) {
     num("output.current", st.outputCurrent, 1);
     num("output.frequency", st.outputFrequency, 1);
     num("output.voltage", st.outputVoltage, 1);
-    if (std::isfinite(st.firmwareVersion)) v.emplace_back("ups.firmware", Number(st.firmwareVersion, 2));
+    if (std::isfinite(st.firmwareVersion))
+        v.emplace_back("ups.firmware", Number(st.firmwareVersion, 2));
     if (st.ratedPower > 0) num("ups.load", st.outputPower * 100.0f / st.ratedPower, 0);
     v.emplace_back("ups.mfr", config.manufacturer);
     v.emplace_back("ups.model", ModelName(st));
@@ -112,7 +113,8 @@ VarList Variables(const NutSnapshot& s, const NutConfig& config) {
     if (st.ratedPower > 0) num("ups.realpower.nominal", st.ratedPower, 0);
     v.emplace_back("ups.status", StatusWords(s));
     num("ups.temperature", st.temperature, 1);
-    v.emplace_back("ups.timer.shutdown", std::to_string(st.shutdownCountdown < 0 ? -1 : st.shutdownCountdown));
+    v.emplace_back("ups.timer.shutdown",
+                   std::to_string(st.shutdownCountdown < 0 ? -1 : st.shutdownCountdown));
     v.emplace_back("ups.timer.start", std::to_string(st.powerOnTimer < 0 ? -1 : st.powerOnTimer));
     return v;
 }

@@ -85,7 +85,7 @@ struct Step {
 
 // Runs the steps on one session; returns the first mismatch.
 void Transcript(RecordingHost& host, const NutConfig& config, std::initializer_list<Step> steps,
-         const char* what) {
+                const char* what) {
     NutSession session(host, config, "192.0.2.7");
     for (const Step& s : steps) {
         std::string line = std::string(s.request) + "\n";
@@ -99,7 +99,8 @@ TEST(NutSessionTest, ReadsNeedNoAccount) {
     RecordingHost host;
     host.snapshot = OnMains();
     NutConfig config = Config();
-    Transcript(host, config,
+    Transcript(
+        host, config,
         {
             {"VER", "Corvantix upssrv 1.0.0\n"},
             {"NETVER", "1.3\n"},
@@ -129,7 +130,8 @@ TEST(NutSessionTest, ReadsNeedNoAccount) {
             {"LIST CMD ups",
              "BEGIN LIST CMD ups\nCMD ups load.off.delay\nCMD ups shutdown.return\n"
              "CMD ups shutdown.stayoff\nCMD ups test.battery.start\nEND LIST CMD ups\n"},
-            {"LIST ENUM ups ups.status", "BEGIN LIST ENUM ups ups.status\nEND LIST ENUM ups ups.status\n"},
+            {"LIST ENUM ups ups.status",
+             "BEGIN LIST ENUM ups ups.status\nEND LIST ENUM ups ups.status\n"},
             {"LIST CLIENT ups", "BEGIN LIST CLIENT ups\nEND LIST CLIENT ups\n"},
             {"SET VAR ups battery.charge.low 30", "ERR READONLY\n"},
             {"SET VAR ups nothing.here 30", "ERR VAR-NOT-SUPPORTED\n"},
@@ -152,9 +154,7 @@ TEST(NutSessionTest, LoginCountsAndItsErrors) {
         int failures;
     } cases[] = {
         {"no user name", {{"LOGIN ups", "ERR USERNAME-REQUIRED\n"}}, 0},
-        {"no password",
-         {{"USERNAME watch", "OK\n"}, {"LOGIN ups", "ERR PASSWORD-REQUIRED\n"}},
-         0},
+        {"no password", {{"USERNAME watch", "OK\n"}, {"LOGIN ups", "ERR PASSWORD-REQUIRED\n"}}, 0},
         {"twice",
          {{"USERNAME watch", "OK\n"},
           {"USERNAME other", "ERR ALREADY-SET-USERNAME\n"},
@@ -166,13 +166,19 @@ TEST(NutSessionTest, LoginCountsAndItsErrors) {
           {"LOGIN ups", "ERR ALREADY-LOGGED-IN\n"}},
          0},
         {"wrong password",
-         {{"USERNAME watch", "OK\n"}, {"PASSWORD w-pas", "OK\n"}, {"LOGIN ups", "ERR ACCESS-DENIED\n"}},
+         {{"USERNAME watch", "OK\n"},
+          {"PASSWORD w-pas", "OK\n"},
+          {"LOGIN ups", "ERR ACCESS-DENIED\n"}},
          1},
         {"unknown user",
-         {{"USERNAME nobody", "OK\n"}, {"PASSWORD w-pass", "OK\n"}, {"LOGIN ups", "ERR ACCESS-DENIED\n"}},
+         {{"USERNAME nobody", "OK\n"},
+          {"PASSWORD w-pass", "OK\n"},
+          {"LOGIN ups", "ERR ACCESS-DENIED\n"}},
          1},
         {"unknown UPS",
-         {{"USERNAME watch", "OK\n"}, {"PASSWORD w-pass", "OK\n"}, {"LOGIN nas", "ERR UNKNOWN-UPS\n"}},
+         {{"USERNAME watch", "OK\n"},
+          {"PASSWORD w-pass", "OK\n"},
+          {"LOGIN nas", "ERR UNKNOWN-UPS\n"}},
          0},
         {"quoted password with a space and a backslash",
          {{"USERNAME admin", "OK\n"}, {"PASSWORD \"a pass\\\\1\"", "OK\n"}, {"LOGIN ups", "OK\n"}},
@@ -189,8 +195,10 @@ TEST(NutSessionTest, LoginCountsAndItsErrors) {
     // Throttled: the right password is not even checked.
     host.throttled = true;
     Transcript(host, config,
-        {{"USERNAME watch", "OK\n"}, {"PASSWORD w-pass", "OK\n"}, {"LOGIN ups", "ERR ACCESS-DENIED\n"}},
-        "throttled");
+               {{"USERNAME watch", "OK\n"},
+                {"PASSWORD w-pass", "OK\n"},
+                {"LOGIN ups", "ERR ACCESS-DENIED\n"}},
+               "throttled");
     host.throttled = false;
 
     // LOGOUT ends the login and the session; nothing after it is read.
@@ -207,51 +215,51 @@ TEST(NutSessionTest, PrimaryFsdAndCommandsNeedAnAdmin) {
     NutConfig config = Config();
     // A monitor, or nobody, is refused everything that acts.
     Transcript(host, config,
-        {
-            {"PRIMARY ups", "ERR ACCESS-DENIED\n"},
-            {"FSD ups", "ERR ACCESS-DENIED\n"},
-            {"INSTCMD ups shutdown.stayoff", "ERR ACCESS-DENIED\n"},
-            {"USERNAME watch", "OK\n"},
-            {"PASSWORD w-pass", "OK\n"},
-            {"LOGIN ups", "OK\n"},
-            {"PRIMARY ups", "ERR ACCESS-DENIED\n"},
-            {"MASTER ups", "ERR ACCESS-DENIED\n"},
-            {"FSD ups", "ERR ACCESS-DENIED\n"},
-            {"INSTCMD ups load.off.delay 5", "ERR ACCESS-DENIED\n"},
-        },
-        "monitor");
+               {
+                   {"PRIMARY ups", "ERR ACCESS-DENIED\n"},
+                   {"FSD ups", "ERR ACCESS-DENIED\n"},
+                   {"INSTCMD ups shutdown.stayoff", "ERR ACCESS-DENIED\n"},
+                   {"USERNAME watch", "OK\n"},
+                   {"PASSWORD w-pass", "OK\n"},
+                   {"LOGIN ups", "OK\n"},
+                   {"PRIMARY ups", "ERR ACCESS-DENIED\n"},
+                   {"MASTER ups", "ERR ACCESS-DENIED\n"},
+                   {"FSD ups", "ERR ACCESS-DENIED\n"},
+                   {"INSTCMD ups load.off.delay 5", "ERR ACCESS-DENIED\n"},
+               },
+               "monitor");
     EXPECT_TRUE(host.commands.empty());
     EXPECT_TRUE(host.shutdowns.empty());
 
     Transcript(host, config,
-        {
-            {"USERNAME admin", "OK\n"},
-            {"PASSWORD \"a pass\\\\1\"", "OK\n"},
-            {"PRIMARY ups", "OK\n"},
-            {"MASTER ups", "OK MASTER-GRANTED\n"},
-            {"PRIMARY nas", "ERR UNKNOWN-UPS\n"},
-            {"INSTCMD ups test.battery.start", "OK\n"},
-            {"INSTCMD ups load.off.delay", "OK\n"},
-            {"INSTCMD ups load.off.delay 120", "OK\n"},
-            {"INSTCMD ups load.off.delay -5", "ERR INVALID-VALUE\n"},
-            {"INSTCMD ups load.off.delay 99999999", "ERR INVALID-VALUE\n"},
-            {"INSTCMD ups shutdown.return", "OK\n"},
-            {"INSTCMD ups shutdown.stayoff now", "ERR INVALID-ARGUMENT\n"},
-            {"INSTCMD ups beeper.disable", "ERR CMD-NOT-SUPPORTED\n"},
-            {"FSD ups", "OK FSD-SET\n"},
-        },
-        "admin");
-    EXPECT_EQ(host.commands, (std::vector<std::string>{"0 0 admin", "3 20 admin", "3 120 admin",
-                                                       "1 0 admin"}));
+               {
+                   {"USERNAME admin", "OK\n"},
+                   {"PASSWORD \"a pass\\\\1\"", "OK\n"},
+                   {"PRIMARY ups", "OK\n"},
+                   {"MASTER ups", "OK MASTER-GRANTED\n"},
+                   {"PRIMARY nas", "ERR UNKNOWN-UPS\n"},
+                   {"INSTCMD ups test.battery.start", "OK\n"},
+                   {"INSTCMD ups load.off.delay", "OK\n"},
+                   {"INSTCMD ups load.off.delay 120", "OK\n"},
+                   {"INSTCMD ups load.off.delay -5", "ERR INVALID-VALUE\n"},
+                   {"INSTCMD ups load.off.delay 99999999", "ERR INVALID-VALUE\n"},
+                   {"INSTCMD ups shutdown.return", "OK\n"},
+                   {"INSTCMD ups shutdown.stayoff now", "ERR INVALID-ARGUMENT\n"},
+                   {"INSTCMD ups beeper.disable", "ERR CMD-NOT-SUPPORTED\n"},
+                   {"FSD ups", "OK FSD-SET\n"},
+               },
+               "admin");
+    EXPECT_EQ(host.commands,
+              (std::vector<std::string>{"0 0 admin", "3 20 admin", "3 120 admin", "1 0 admin"}));
     EXPECT_EQ(host.shutdowns, std::vector<std::string>{"admin"});
 
     // The UPS loop cannot take it: the client hears so.
     host.acceptCommands = false;
     Transcript(host, config,
-        {{"USERNAME admin", "OK\n"},
-         {"PASSWORD \"a pass\\\\1\"", "OK\n"},
-         {"INSTCMD ups shutdown.stayoff", "ERR INSTCMD-FAILED\n"}},
-        "refused");
+               {{"USERNAME admin", "OK\n"},
+                {"PASSWORD \"a pass\\\\1\"", "OK\n"},
+                {"INSTCMD ups shutdown.stayoff", "ERR INSTCMD-FAILED\n"}},
+               "refused");
 }
 
 TEST(NutSessionTest, StaleDataIsNeverServed) {
@@ -260,12 +268,13 @@ TEST(NutSessionTest, StaleDataIsNeverServed) {
     host.snapshot = OnMains();
     host.snapshot.link = false; // the driver still holds the last values
     Transcript(host, config,
-        {{"GET VAR ups ups.status", "ERR DATA-STALE\n"},
-         {"LIST VAR ups", "ERR DATA-STALE\n"},
-         {"GET UPSDESC ups", "UPSDESC ups \"Server room \\\"A\\\"\"\n"}},
-        "link lost");
+               {{"GET VAR ups ups.status", "ERR DATA-STALE\n"},
+                {"LIST VAR ups", "ERR DATA-STALE\n"},
+                {"GET UPSDESC ups", "UPSDESC ups \"Server room \\\"A\\\"\"\n"}},
+               "link lost");
     host.snapshot.haveUps = false;
-    Transcript(host, config, {{"GET VAR ups ups.status", "ERR DRIVER-NOT-CONNECTED\n"}}, "no driver");
+    Transcript(host, config, {{"GET VAR ups ups.status", "ERR DRIVER-NOT-CONNECTED\n"}},
+               "no driver");
 }
 
 TEST(NutSessionTest, WordsQuotesAndEscapes) {

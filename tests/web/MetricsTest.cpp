@@ -161,8 +161,7 @@ TEST(MetricsTest, WithoutTheUpsOnlyTheServiceSpeaks) {
     EXPECT_EQ(m["corvantix_shutdown_pending"], "1");
     EXPECT_EQ(m["corvantix_events_total{kind=\"mainsLost\"}"], "2");
     for (const auto& kv : m)
-        EXPECT_EQ(kv.first.find("corvantix_ups_", 0) == 0 &&
-                      kv.first != "corvantix_ups_link_up" &&
+        EXPECT_EQ(kv.first.find("corvantix_ups_", 0) == 0 && kv.first != "corvantix_ups_link_up" &&
                       kv.first != "corvantix_ups_on_battery" &&
                       kv.first != "corvantix_ups_driver_running",
                   false)
