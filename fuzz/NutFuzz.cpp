@@ -68,9 +68,8 @@ void CheckReply(const std::string& out, const NutConfig& config) {
         std::vector<std::string> words;
         FUZZ_CHECK(SplitWords(line, words));
         FUZZ_CHECK(!words.empty());
-        const char* forms[] = {"OK",   "VAR",   "TYPE",    "DESC",   "CMDDESC", "UPSDESC",
-                               "NUMLOGINS", "BEGIN", "END", "UPS", "CMD", "CLIENT",
-                               "1.3",  "Commands:"};
+        const char* forms[] = {"OK",    "VAR", "TYPE", "DESC", "CMDDESC", "UPSDESC", "NUMLOGINS",
+                               "BEGIN", "END", "UPS",  "CMD",  "CLIENT",  "1.3",     "Commands:"};
         bool known = line == config.serverVersion;
         for (const char* f : forms)
             known = known || words[0] == f;

@@ -222,7 +222,9 @@ std::string NutSession::Get(const Words& w) {
     if (!(withName && w.size() == 4) && !(plain && w.size() == 3))
         return Err(Error::InvalidArgument);
     if (!KnownUps(ups)) return Err(Error::UnknownUps);
-    const std::string& name = config_.upsName;
+    // Replies name the UPS as the client spelled it: clients match them
+    // against their request.
+    const std::string& name = ups;
     if (sub == "NUMLOGINS")
         return "NUMLOGINS " + name + " " + std::to_string(host_.LoginCount()) + "\n";
     if (sub == "UPSDESC") return "UPSDESC " + name + " " + Quote(config_.upsDescription) + "\n";
@@ -264,7 +266,7 @@ std::string NutSession::List(const Words& w) {
     if (!(perUps && w.size() == 3) && !(perVar && w.size() == 4))
         return Err(Error::InvalidArgument);
     if (!KnownUps(w[2])) return Err(Error::UnknownUps);
-    const std::string& name = config_.upsName;
+    const std::string& name = w[2];
     std::string head = sub + " " + name + (perVar ? " " + w[3] : "");
     std::string body;
     if (perVar) {
