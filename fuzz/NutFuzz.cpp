@@ -130,8 +130,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                 line += (line.empty() ? "" : " ") + Quote(w);
             bool control = false;
             for (char c : line)
-                control = control || static_cast<unsigned char>(c) < 0x20;
-            FUZZ_CHECK(!control); // SplitWords keeps no control characters
+                control = control || (static_cast<unsigned char>(c) < 0x20 && c != '\t');
+            FUZZ_CHECK(!control); // SplitWords keeps no control character but tab
             FUZZ_CHECK(SplitWords(line, again));
             FUZZ_CHECK(again == words);
         }

@@ -95,7 +95,7 @@ std::string Quote(const std::string& value) {
     std::string q = "\"";
     for (char c : value) {
         const unsigned char u = static_cast<unsigned char>(c);
-        if (u < 0x20 || u == 0x7F) {
+        if ((u < 0x20 && c != '\t') || u == 0x7F) {
             q += '?'; // a reply is one line, whatever the UPS sent
             continue;
         }

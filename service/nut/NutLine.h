@@ -53,7 +53,7 @@ std::string ErrorLine(Error e);
 bool SplitWords(const std::string& line, std::vector<std::string>& words);
 
 // A value in double quotes with its quotes and backslashes escaped, and
-// control characters shown as '?'.
+// control characters other than tab shown as '?'.
 std::string Quote(const std::string& value);
 
 } // namespace nut

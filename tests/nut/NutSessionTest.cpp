@@ -306,6 +306,10 @@ TEST(NutSessionTest, WordsQuotesAndEscapes) {
     std::vector<std::string> w;
     EXPECT_FALSE(SplitWords(std::string("A\0B", 3), w)) << "a NUL inside a line";
     EXPECT_EQ(Quote("a \"b\" \\c\nd"), "\"a \\\"b\\\" \\\\c?d\"");
+    // A tab stays inside its word, quoted or escaped, and comes back.
+    EXPECT_EQ(Quote("a\tb"), "\"a\tb\"");
+    ASSERT_TRUE(SplitWords("X " + Quote("a\tb") + " c\\\td", w));
+    EXPECT_EQ(w, (std::vector<std::string>{"X", "a\tb", "c\td"}));
 }
 
 TEST(NutSessionTest, ByteStreamCutAnywhereAndOverlongLines) {
