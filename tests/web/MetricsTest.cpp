@@ -12,6 +12,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
+#include <iterator>
 #include <limits>
 #include <map>
 #include <regex>
@@ -216,7 +218,37 @@ TEST_F(MetricsRouteTest, ServedUnderThePagesAccessRules) {
     EXPECT_EQ(keyed.Handle(request("10.0.0.5:5211", "Basic dXNlcjpzM2NyZXQ6a2V5")).status, 200);
 }
 
+// The example alerting rules of docs/interop.md name only families the
+// service exports.
+TEST(MetricsTest, DocumentedRulesUseExportedNames) {
+    const char* root = std::getenv("CVX_SOURCE_DIR");
+    if (!root) GTEST_SKIP() << "CVX_SOURCE_DIR not set";
+    std::ifstream in(std::string(root) + "/docs/interop.md");
+    std::string doc((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    size_t start = doc.find("### Example alerting rules");
+    ASSERT_NE(start, std::string::npos);
+    std::string rules = doc.substr(start, doc.find("\n### ", start + 1) - start);
+    const std::string text = MetricsText(OnBattery(), "1.0.0");
+    const std::regex name("corvantix_[a-z_]+");
+    int seen = 0;
+    for (std::sregex_iterator it(rules.begin(), rules.end(), name), end; it != end; ++it, ++seen)
+        EXPECT_NE(text.find("# TYPE " + it->str() + " "), std::string::npos) << it->str();
+    EXPECT_GT(seen, 0);
+}
+
 #ifndef _WIN32
+// The output of a shell command, and its exit status.
+std::string Shell(const std::string& cmd, int& status) {
+    std::string out;
+    FILE* p = popen(cmd.c_str(), "r");
+    if (!p) return out;
+    char buf[256];
+    while (size_t n = fread(buf, 1, sizeof buf, p))
+        out.append(buf, n);
+    status = pclose(p);
+    return out;
+}
+
 // promtool's linter over the text of a UPS on battery, of one without a
 // link, and of a service without a driver (installed by scripts/setup; the
 // host preset passes its path).
@@ -229,14 +261,23 @@ TEST_F(MetricsRouteTest, PromtoolAcceptsTheText) {
     for (const StatusSnapshot& s : {OnBattery(), noLink, StatusSnapshot{}}) {
         std::string file = Write("metrics" + std::to_string(i++) + ".txt", MetricsText(s, "1.0.0"));
         std::string cmd = std::string(promtool) + " check metrics < '" + file + "' 2>&1";
-        FILE* p = popen(cmd.c_str(), "r");
-        ASSERT_TRUE(p);
-        std::string out;
-        char buf[256];
-        while (size_t n = fread(buf, 1, sizeof buf, p))
-            out.append(buf, n);
-        EXPECT_EQ(pclose(p), 0) << out;
+        int status = -1;
+        std::string out = Shell(cmd, status);
+        EXPECT_EQ(status, 0) << out;
         EXPECT_EQ(out, "") << "promtool's findings for snapshot " << i;
     }
+    // And the example alerting rules of docs/interop.md are valid rules.
+    const char* root = std::getenv("CVX_SOURCE_DIR");
+    ASSERT_TRUE(root);
+    std::ifstream in(std::string(root) + "/docs/interop.md");
+    std::string doc((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    size_t start = doc.find("```yaml\n", doc.find("### Example alerting rules"));
+    ASSERT_NE(start, std::string::npos);
+    start += 8;
+    std::string file = Write("rules.yml", doc.substr(start, doc.find("```", start) - start));
+    std::string cmd = std::string(promtool) + " check rules '" + file + "' 2>&1";
+    int status = -1;
+    std::string out = Shell(cmd, status);
+    EXPECT_EQ(status, 0) << out;
 }
 #endif
