@@ -34,6 +34,7 @@ void ServiceWeb::Stop() {
 }
 
 void ServiceWeb::OnLogEvent(int code, int value, const std::string& text, int32_t t) {
+    board.CountEvent(code);
     reporter.OnLogEvent(code, value, text, t);
 }
 

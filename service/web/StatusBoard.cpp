@@ -1,5 +1,8 @@
 #include "service/web/StatusBoard.h"
 
+#include <algorithm>
+#include <iterator>
+
 void StatusBoard::Post(const StatusSnapshot& s) {
     std::lock_guard<std::mutex> g(mutex);
     state = s;
@@ -10,9 +13,17 @@ void StatusBoard::PostSchedule(const ScheduleSnapshot& s) {
     schedule = s;
 }
 
+void StatusBoard::CountEvent(int code) {
+    if (code < 1 || code > kEventKinds) return;
+    std::lock_guard<std::mutex> g(mutex);
+    ++counts[code];
+}
+
 StatusSnapshot StatusBoard::State() {
     std::lock_guard<std::mutex> g(mutex);
-    return state;
+    StatusSnapshot s = state;
+    std::copy(std::begin(counts), std::end(counts), std::begin(s.eventCounts));
+    return s;
 }
 
 ScheduleSnapshot StatusBoard::Schedule() {

@@ -36,7 +36,8 @@ const char* EventKindName(int code) {
         "settingsReloaded", "batteryTest",   "batteryTestResult", "serviceStarted",
         "serviceStopped",   "clientRefused",
     };
-    return code >= 1 && code <= 14 ? kNames[code - 1] : "unknown";
+    static_assert(sizeof kNames / sizeof kNames[0] == kEventKinds, "one name per event code");
+    return code >= 1 && code <= kEventKinds ? kNames[code - 1] : "unknown";
 }
 
 const char* ShutdownReasonName(int reason) {

@@ -12,6 +12,10 @@
 #include <cstdint>
 #include <string>
 
+// Event codes of the event log run from 1 to kEventKinds (StatusJson names
+// them).
+constexpr int kEventKinds = 14;
+
 struct StatusSnapshot {
     int32_t time = 0;     // local timestamp of the snapshot (seconds since 1970)
     bool haveUps = false; // false while no UPS driver runs (library missing)
@@ -27,6 +31,8 @@ struct StatusSnapshot {
     NBState state{};
     uint32_t statusBits = 0;
     uint16_t faultBits = 0;
+    // Events logged since the service started, by code (index 0 unused).
+    uint32_t eventCounts[kEventKinds + 1] = {};
 };
 
 struct ScheduleSnapshot {

@@ -1,5 +1,6 @@
 #include "service/web/WebApp.h"
 
+#include "service/web/Metrics.h"
 #include "service/web/StatusJson.h"
 #include "service/web/WebAssets.h"
 
@@ -133,7 +134,7 @@ HttpResponse WebApp::Handle(const HttpRequest& req) const {
 HttpResponse WebApp::Route(const HttpRequest& req) const {
     const std::string& path = req.path;
     bool isApi = path == "/api/state" || path == "/api/schedule" || path == "/api/events" ||
-                 path == "/api/history" || path == "/api/lang";
+                 path == "/api/history" || path == "/api/lang" || path == "/metrics";
     const WebAsset* asset = nullptr;
     if (!isApi) {
         std::string name = path == "/" ? "index.html" : path.substr(1);
@@ -157,6 +158,13 @@ HttpResponse WebApp::Route(const HttpRequest& req) const {
         return r;
     }
     if (path == "/api/state") return Json(StateJson(source.State()));
+    if (path == "/metrics") {
+        HttpResponse r;
+        r.contentType = kMetricsContentType;
+        r.headers.emplace_back("Cache-Control", "no-store");
+        r.body = MetricsText(source.State(), CVX_PRODUCT_VERSION);
+        return r;
+    }
     if (path == "/api/schedule") return Json(ScheduleJson(source.Schedule()));
     if (path == "/api/lang") {
         long long index;

@@ -3,7 +3,8 @@
 // Platform-free: the server (HttpServer) hands over a parsed request and
 // sends back the answer. Pages and scripts come from the built-in assets,
 // the state and schedule from the service's StatusSource, the logs from the
-// UPS directory. Only GET and HEAD are served; every endpoint is read-only.
+// UPS directory; /metrics gives the state to Prometheus (Metrics). Only GET
+// and HEAD are served; every endpoint is read-only.
 //
 // Access: with a password set (the service's shared key, required when the
 // server listens on anything but the loopback interface), every request must

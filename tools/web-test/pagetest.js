@@ -21,6 +21,7 @@ const os = require("os");
 const path = require("path");
 const { spawn } = require("child_process");
 const puppeteer = require("puppeteer-core");
+const { sleep, winPath, waitFor, lineTime, startService } = require("./service");
 
 const args = {};
 for (let i = 2; i + 1 < process.argv.length; i += 2) args[process.argv[i].slice(2)] = process.argv[i + 1];
@@ -28,12 +29,10 @@ for (const need of ["wine-run", "chromium"])
   if (!args[need]) throw new Error("missing --" + need);
 if (!args.upsweb === !args.upssrv) throw new Error("give --upsweb or --upssrv");
 
-const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 function check(cond, what) {
   if (!cond) throw new Error("FAILED: " + what);
   console.log("ok: " + what);
 }
-const winPath = (p) => "Z:" + p.replace(/\//g, "\\");
 
 // Local timestamps as the service writes them: seconds since 1970 in local time.
 const nowLocal = () => Math.floor(Date.now() / 1000) - new Date().getTimezoneOffset() * 60;
@@ -109,15 +108,6 @@ function writeState(dir, values) {
   fs.renameSync(path.join(dir, "webstate.ini.tmp"), path.join(dir, "webstate.ini"));
 }
 
-async function waitFor(what, fn, ms) {
-  const end = Date.now() + ms;
-  for (;;) {
-    const v = await fn();
-    if (v) return v;
-    if (Date.now() > end) throw new Error("FAILED: timed out waiting for " + what);
-    await sleep(50);
-  }
-}
 
 async function main() {
   const dir = fs.mkdtempSync(path.join(os.tmpdir(), "cvx-webpage-"));
@@ -169,8 +159,10 @@ async function main() {
 
     // The UPS loses the mains: new state and a new event at the same moment.
     const t0 = Date.now();
+    // Status word: linkUp, stateBit3, inputAbsent and the unnamed generalBit1;
+    // fault bit 2.
     writeState(dir, Object.assign({}, healthy, { onBattery: 1, onBatterySince: "now+0", charge: 97,
-      vin: 0, shutdownReason: 1, shutdownLeft: 300 }));
+      vin: 0, shutdownReason: 1, shutdownLeft: 300, status: 1 | 2 | (1 << 11) | (1 << 14), faults: 4 }));
     fs.appendFileSync(path.join(dir, "logevt.qvl"), eventRecord(nowLocal(), 3, 0, ""));
     await page.waitForFunction(() => document.getElementById("badge").getAttribute("data-state") === "battery",
       { timeout: 5000, polling: 20 });
@@ -180,6 +172,15 @@ async function main() {
       document.querySelector("#events tr").getAttribute("data-kind") === "mainsLost",
       { timeout: 2000 - Math.min(shownAfter, 1900), polling: 20 }, events);
     check(true, "event list grew by the mains failure within two seconds (" + (Date.now() - t0) + " ms)");
+    const chipTexts = (id) => page.$$eval("#" + id + " [data-bit]", (c) => c.map((e) => e.textContent));
+    await page.waitForFunction(() => document.querySelectorAll("#status [data-bit]").length === 3, { timeout: 5000 });
+    const status = await chipTexts("status");
+    check(["Connected", "On battery", "Mains absent"].every((t) => status.includes(t)) &&
+      !status.some((t) => /Bit|linkUp|inputAbsent/.test(t)), "status chips read as words: " + status.join(", "));
+    const faults = await chipTexts("faults");
+    check(faults.length === 1 && faults[0] === "The UPS reports a fault", "a fault in words: " + faults);
+    const bits = await chipTexts("bits");
+    check(bits.join(",") === "generalBit1,faultBit2", "the unnamed bits only in the details: " + bits);
     const alert = await page.$eval("#shutdown", (e) => !e.hidden && e.textContent);
     check(alert && alert.includes("time on battery"), "pending shutdown shown: " + (alert || "").trim());
 
@@ -194,11 +195,15 @@ async function main() {
 
     await page.select("#lang", "0");
     await page.waitForFunction(() => document.querySelector("h1").textContent === "Estado do nobreak" &&
-      document.getElementById("badge").textContent.startsWith("Em bateria"), { timeout: 5000 });
-    check(true, "Portuguese texts after choosing the language");
+      document.getElementById("badge").textContent.startsWith("Em bateria") &&
+      document.querySelector('#status [data-bit="stateBit3"]').textContent === "Em bateria" &&
+      document.querySelector('#status [data-bit="inputAbsent"]').textContent === "Sem rede el\u00e9trica",
+    { timeout: 5000 });
+    check(true, "Portuguese texts after choosing the language, chips included");
     await page.select("#lang", "2");
-    await page.waitForFunction(() => document.querySelector("h1").textContent === "Estado de la UPS", { timeout: 5000 });
-    check(true, "Spanish texts");
+    await page.waitForFunction(() => document.querySelector("h1").textContent === "Estado de la UPS" &&
+      document.querySelector('#status [data-bit="stateBit3"]').textContent === "En bater\u00eda", { timeout: 5000 });
+    check(true, "Spanish texts, chips included");
     await page.select("#lang", "1");
     await page.click('#ranges button[data-range="hour"]');
     await page.waitForFunction((n) => document.getElementById("chart-volt").getAttribute("data-points") === String(n) &&
@@ -226,43 +231,16 @@ async function main() {
   }
 }
 
-// The service's console line "[hh:mm:ss.mmm] ..." as a time of today (ms).
-function lineTime(line) {
-  const m = /^\[(\d\d):(\d\d):(\d\d)\.(\d\d\d)\]/.exec(line);
-  if (!m) return null;
-  const d = new Date();
-  d.setHours(+m[1], +m[2], +m[3], +m[4]);
-  return d.getTime();
-}
-
 async function withService() {
   const dir = fs.mkdtempSync(path.join(os.tmpdir(), "cvx-websvc-"));
   const now = nowLocal();
   const counts = writeHistory(dir, now);
   const events = writeEvents(dir, now);
-  fs.writeFileSync(path.join(dir, "upssrv.cfg"), "[OPTIONS]\r\nPORTLIB=simport.dll\r\n");
-  fs.writeFileSync(path.join(dir, "scenario.cfg"), [
-    "[UPS]", "FAMILY = 1", "SUBMODEL = 1", "AUTONOMY = 600", "RECHARGE = 600", "",
-    "[START]", "MAINS = 1", "LOAD = 45", "CHARGE = 100", "TEMPERATURE = 31", "",
-    "[EVENTS]", "12 = MAINS OFF", "60 = MAINS ON", ""].join("\r\n"));
-  const env = Object.assign({}, process.env, { SIMPORT_SCENARIO: winPath(path.join(dir, "scenario.cfg")) });
-  const service = spawn(args["wine-run"], [args.upssrv, "--console", winPath(dir), "--addr", "127.0.0.1", "--port", "0",
-    "--http-port", "0", "--seconds", "150"], { stdio: ["pipe", "pipe", "pipe"], env });
-  const lines = [];
-  let partial = "";
-  service.stdout.on("data", (d) => {
-    partial += d.toString("latin1");
-    const parts = partial.split(/\r?\n/);
-    partial = parts.pop();
-    parts.forEach((l) => lines.push(l));
-  });
-  service.stderr.on("data", (d) => process.stderr.write(d));
+  const svc = startService(args["wine-run"], args.upssrv, dir, 150);
+  const lines = svc.lines;
   let browser;
   try {
-    const url = await waitFor("the service's page address", () => {
-      const l = lines.find((x) => /status page http:/.test(x));
-      return l && l.slice(l.indexOf("http:"));
-    }, 90000);
+    const url = await svc.url;
     console.log("ok: the service serves its page at " + url);
     browser = await puppeteer.launch({
       executablePath: args.chromium, headless: true,
@@ -286,6 +264,11 @@ async function withService() {
     await page.waitForFunction(() => document.getElementById("badge").getAttribute("data-state") === "battery",
       { timeout: 60000, polling: 20 });
     const shownAt = Date.now();
+    await page.waitForFunction(() => {
+      const c = document.querySelector('#status [data-bit="stateBit3"]');
+      return c && c.textContent === "On battery";
+    }, { timeout: 5000 });
+    check(true, "the simulated UPS's on-battery bit shown as \"On battery\"");
     const lost = await waitFor("the service's mains-lost line", () => lines.find((l) => /mains lost/.test(l)), 5000);
     const delay = shownAt - lineTime(lost);
     check(delay < 2000, "mains failure on the page " + delay + " ms after the service logged it");
@@ -301,10 +284,7 @@ async function withService() {
     }
   } finally {
     if (browser) await browser.close();
-    service.stdin.end("quit\n");
-    const exited = await Promise.race([new Promise((r) => service.on("exit", () => r(true))),
-      sleep(20000).then(() => false)]);
-    if (!exited) service.kill();
+    await svc.stop();
     fs.rmSync(dir, { recursive: true, force: true });
   }
 }

@@ -20,6 +20,18 @@
     linkLost: "bad", mainsLost: "warn", lowBattery: "bad", shutdown: "bad",
     mainsBack: "good", linkBack: "good", shutdownCancelled: "good"
   };
+  // The status bits a person can read: [text id, English, class]. The
+  // others go to the details view under their own names.
+  var statusLabels = {
+    linkUp: [1567, "Connected", "good"], stateBit3: [1568, "On battery", "warn"],
+    outputOff: [1569, "Output off", "bad"], stateBit5: [1570, "Charging", ""],
+    standby: [1571, "Standby", "bad"], eventBit0: [1572, "Input voltage out of range", "warn"],
+    eventBit1: [1573, "Overload", "bad"], eventBit1Alt: [1573, "Overload", "bad"],
+    eventBit2: [1574, "Battery low", "bad"], eventBit3: [1575, "Over-temperature", "bad"],
+    inputAbsent: [1576, "Mains absent", "warn"], eventBit6: [1577, "Battery exhausted", "bad"],
+    countdownActive: [1578, "Shutdown countdown running", "warn"],
+    stateBit7: [1579, "Battery test running", ""]
+  };
   var reasons = { autonomy: 1549, lowBattery: 1550, scheduled: 1551, local: 1552, command: 1553 };
   var measures = [
     ["inputVoltage", 1505], ["outputVoltage", 1506], ["outputFrequency", 1509],
@@ -127,8 +139,21 @@
       var bar = card.querySelector(".bar i");
       if (bar) bar.style.width = Math.max(0, Math.min(100, v.value || 0)) + "%";
     });
-    chips($("status"), s.status, "chip");
-    chips($("faults"), s.faults, "chip fault");
+    var shown = {};
+    var named = [], unnamed = [];
+    s.status.forEach(function (n) {
+      var l = statusLabels[n];
+      if (!l) { unnamed.push(n); return; }
+      if (shown[l[0]]) return;
+      shown[l[0]] = true;
+      named.push({ text: T(l[0], l[1]), cls: "chip " + l[2], bit: n });
+    });
+    chips($("status"), named);
+    chips($("faults"), s.faults.length ? [{ text: T(1581, "The UPS reports a fault"), cls: "chip fault",
+      bit: "faults" }] : []);
+    chips($("bits"), unnamed.concat(s.faults).map(function (n) {
+      return { text: n, cls: "chip raw", bit: n };
+    }));
     definitions($("timers"), [
       [T(1518, "Shutdown countdown"), fmtSeconds(s.timers.shutdownCountdown)],
       [T(1519, "Programmed power-on"), fmtSeconds(s.timers.powerOnTimer)],
@@ -143,10 +168,15 @@
     $("updated").textContent = fmtTime(s.time);
   }
 
-  function chips(box, names, cls) {
+  // items: {text, cls, bit}; the bit's name goes to data-bit.
+  function chips(box, items) {
     box.textContent = "";
-    if (!names.length) box.appendChild(el("span", "muted", T(1516, "None")));
-    names.forEach(function (n) { box.appendChild(el("span", cls, n)); });
+    if (!items.length) box.appendChild(el("span", "muted", T(1516, "None")));
+    items.forEach(function (i) {
+      var c = el("span", i.cls, i.text);
+      c.setAttribute("data-bit", i.bit);
+      box.appendChild(c);
+    });
   }
 
   function definitions(dl, rows) {
