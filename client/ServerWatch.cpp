@@ -49,7 +49,8 @@ int64_t ServerWatch::AloneAt() const {
     int64_t wait = LostWaitSeconds * 1000LL;
     if (autonomy_ >= 0) {
         int64_t autonomyEnd = batterySince_ + autonomy_ * 1000LL;
-        wait = std::min(wait, std::max<int64_t>(MinLostWaitSeconds * 1000LL, autonomyEnd - lostAt_));
+        wait =
+            std::min(wait, std::max<int64_t>(MinLostWaitSeconds * 1000LL, autonomyEnd - lostAt_));
     }
     return lostAt_ + wait;
 }

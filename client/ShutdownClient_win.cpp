@@ -117,6 +117,7 @@ private:
             log_("settings reloaded");
         }
         readFailed_ = false;
+        LogFallbacks();
         bool reconnect = !first && (!SameServer(s, settings_) || key != key_);
         settings_ = s;
         key_ = key;
@@ -126,6 +127,18 @@ private:
             Drop("the server settings changed");
             nextAttempt_ = 0;
         }
+    }
+
+    // Each value the library could not read and replaced by its factory
+    // value, named, whenever the set of them changes.
+    void LogFallbacks() {
+        std::string lines = source_.Fallbacks();
+        if (lines == fallbacks_) return;
+        fallbacks_ = lines;
+        size_t start = 0;
+        for (size_t end; (end = lines.find('\n', start)) != std::string::npos; start = end + 1)
+            log_("settings: upsshut.cfg " + lines.substr(start, end - start) +
+                 "; the factory value is used");
     }
 
     std::string ServerHost() const {
@@ -361,7 +374,16 @@ private:
         };
         std::vector<ShutdownAction> acts;
         const std::string autonomy = value("autonomy");
+        const bool wasOnBattery = watch_.OnBattery();
         watch_.Event(e.Kind, autonomy.empty() ? -1 : atoi(autonomy.c_str()), NowMs());
+        if (watch_.OnBattery() != wasOnBattery) {
+            std::string line = "event " + e.Kind;
+            for (const auto& v : e.Values)
+                line += " " + v.first + "=" + v.second;
+            log_(line);
+            PowerChanged(autonomy.empty() ? -1 : atoi(autonomy.c_str()));
+            return;
+        }
         if (e.Kind == netproto::KindShutdown) {
             std::string reason = value("reason");
             std::string leftText = value("left");
@@ -411,15 +433,37 @@ private:
     // still has a shutdown pending.
     void OnState() {
         const std::string* v = netproto::FindValue(link_->State(), "onbattery");
-        const bool first = !firstStateDone_;
+        const bool first = !firstStateDone_, was = watch_.OnBattery();
         firstStateDone_ = true;
-        if (!watch_.State(v ? *v : std::string(), NowMs()) || !first) return;
+        const bool nothingPending = watch_.State(v ? *v : std::string(), NowMs());
+        if (watch_.OnBattery() != was) {
+            log_(watch_.OnBattery() ? "the server says the UPS runs on battery"
+                                    : "the server says the mains are on");
+            PowerChanged(-1);
+        }
+        if (!nothingPending || !first || !(sequence_.Pending() || sequence_.Finished())) return;
         std::vector<ShutdownAction> acts;
         if (sequence_.Cancel(NowMs(), acts)) {
             log_("the server has no shutdown pending (its CANCEL was missed, or the server came "
                  "back): the shutdown is cancelled");
             Carry(acts);
         }
+    }
+
+    // The mains went out (autonomy: the seconds the service announced, -1
+    // unknown) or came back: periodic notices start, or end with the cancel
+    // notices when no shutdown came.
+    void PowerChanged(int autonomy) {
+        std::vector<ShutdownAction> acts;
+        if (watch_.OnBattery()) {
+            ShutdownPlan plan = PlanFromSettings(settings_);
+            int in = autonomy < 0 ? -1 : autonomy + (plan.RunProgram ? plan.Delay : 0);
+            if (sequence_.Warn(plan, "onbattery", in, NowMs(), acts))
+                log_("the UPS runs on battery: the periodic notices start");
+        } else if (sequence_.Warning() && sequence_.Cancel(NowMs(), acts)) {
+            log_("the mains are back: the periodic notices end");
+        }
+        Carry(acts);
     }
 
     // A server lost while the mains are out: after the deadline the client
@@ -541,7 +585,7 @@ private:
     ShutdownSequence sequence_;
     ServerWatch watch_;
     ShutdownPlan plan_;
-    std::string computer_, ip_ = "127.0.0.1", where_, lastWhy_;
+    std::string computer_, ip_ = "127.0.0.1", where_, lastWhy_, fallbacks_;
     SOCKET sock_ = INVALID_SOCKET;
     std::unique_ptr<ServerLink> link_;
     struct Resolution {

@@ -27,9 +27,28 @@ ShutdownPlan PlanFromSettings(const TShutSrvConfig& s) {
     return p;
 }
 
+bool ShutdownSequence::Warn(const ShutdownPlan& plan, const std::string& reason, int shutdownIn,
+                            int64_t nowMs, std::vector<ShutdownAction>& out) {
+    const bool popups = plan.Popup && plan.PopupInterval > 0;
+    const bool mails = plan.Email && plan.EmailInterval > 0;
+    if (state_ != State::Idle || (!popups && !mails)) return false;
+    state_ = State::Warning;
+    plan_ = plan;
+    plan_.Popup = popups;
+    plan_.Email = mails;
+    reason_ = reason;
+    start_ = nowMs;
+    final_ = shutdownIn >= 0 ? nowMs + Seconds(shutdownIn) : kNever;
+    if (popups) out.push_back({ShutdownActionKind::Popup, TimeLeft(nowMs)});
+    if (mails) out.push_back({ShutdownActionKind::Email, TimeLeft(nowMs)});
+    nextPopup_ = popups ? nowMs + Seconds(plan_.PopupInterval) : kNever;
+    nextEmail_ = mails ? nowMs + Seconds(plan_.EmailInterval) : kNever;
+    return true;
+}
+
 bool ShutdownSequence::Start(const ShutdownPlan& plan, const std::string& reason, int upsLeft,
                              int64_t nowMs, std::vector<ShutdownAction>& out) {
-    if (state_ != State::Idle) return false;
+    if (state_ != State::Idle && state_ != State::Warning) return false;
     state_ = State::Pending;
     plan_ = plan;
     if (!plan_.ShutdownOs) plan_.RunProgram = plan_.Hibernate = false;
@@ -73,6 +92,21 @@ int ShutdownSequence::UpsLeftAt(int64_t ms) const {
 }
 
 void ShutdownSequence::Poll(int64_t nowMs, std::vector<ShutdownAction>& out) {
+    if (state_ == State::Warning) {
+        while (true) {
+            int64_t next = std::min(nextPopup_, nextEmail_);
+            if (next > nowMs) break;
+            if (nextPopup_ == next) {
+                out.push_back({ShutdownActionKind::Popup, TimeLeft(next)});
+                nextPopup_ += Seconds(plan_.PopupInterval);
+            }
+            if (nextEmail_ == next) {
+                out.push_back({ShutdownActionKind::Email, TimeLeft(next)});
+                nextEmail_ += Seconds(plan_.EmailInterval);
+            }
+        }
+        return;
+    }
     if (state_ == State::Pending) {
         const int64_t end = End();
         // Repeated notices strictly before the end: the last word at the
@@ -126,13 +160,16 @@ bool ShutdownSequence::Cancel(int64_t nowMs, std::vector<ShutdownAction>& out) {
 
 int64_t ShutdownSequence::NextDue() const {
     if (state_ == State::Countdown) return countdownEnd_;
+    if (state_ == State::Warning) return std::min(nextPopup_, nextEmail_);
     if (state_ != State::Pending) return kNever;
     return std::min({nextPopup_, nextEmail_, End()});
 }
 
 int ShutdownSequence::TimeLeft(int64_t nowMs) const {
     int64_t end;
-    if (state_ == State::Pending) {
+    if (state_ == State::Warning) {
+        end = final_;
+    } else if (state_ == State::Pending) {
         // The planned time: a wait for the e-mail is short and not counted.
         end = final_;
         // A hibernation comes after its countdown.

@@ -21,6 +21,13 @@
 // cannot be taken back, so it waits the same countdown as a shutdown, in
 // which a CANCEL still stops it (a short mains flicker).
 //
+// Pop-ups and e-mails set to repeat ("periodically, every N s") start
+// when the UPS goes on battery, before any SHUTDOWN (Warn): the users hear
+// of the power failure at once and every N seconds; a SHUTDOWN then runs
+// the sequence as above, and mains back before it ends the warnings with
+// the cancel notices. Notices sent only at the moment of the shutdown wait
+// for the SHUTDOWN.
+//
 // Without "shut the operating system down" the client only warns: the
 // shutdown stays pending until the UPS switches itself off (the time the
 // event gave) or until CANCEL; with no such time, until CANCEL.
@@ -85,8 +92,14 @@ public:
     /// switches off, -1 when it does not (or is not known).
     bool Start(const ShutdownPlan& plan, const std::string& reason, int upsLeft, int64_t nowMs,
                std::vector<ShutdownAction>& out);
-    /// A CANCEL event: false (nothing done) when no shutdown is pending or
-    /// under way.
+    /// The UPS runs on battery: the periodic notices of the plan start
+    /// (those with an interval), unless a sequence or warnings run already
+    /// or none is periodic (then false). shutdownIn: the estimated seconds
+    /// until this computer shuts down, -1 unknown.
+    bool Warn(const ShutdownPlan& plan, const std::string& reason, int shutdownIn, int64_t nowMs,
+              std::vector<ShutdownAction>& out);
+    /// A CANCEL event (or the mains back during warnings): false (nothing
+    /// done) when no shutdown is pending or under way and no warning runs.
     bool Cancel(int64_t nowMs, std::vector<ShutdownAction>& out);
     /// Forgets the sequence without any action: after a hibernation the
     /// computer runs again, and the next SHUTDOWN must start a new one.
@@ -101,6 +114,8 @@ public:
 
     /// A shutdown is pending: the final step not handed out yet.
     bool Pending() const { return state_ == State::Pending || state_ == State::Countdown; }
+    /// Periodic warnings run, no shutdown yet.
+    bool Warning() const { return state_ == State::Warning; }
     /// The final shutdown was handed out.
     bool Finished() const { return state_ == State::Final; }
     /// The final step waits for the shutdown e-mail's first try.
@@ -115,7 +130,7 @@ public:
     int TimeLeft(int64_t nowMs) const;
 
 private:
-    enum class State { Idle, Pending, Countdown, Final };
+    enum class State { Idle, Warning, Pending, Countdown, Final };
     int64_t End() const;
     int UpsLeftAt(int64_t ms) const;
 

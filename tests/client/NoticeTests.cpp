@@ -77,8 +77,10 @@ std::string KindName(ShutdownActionKind k) {
 }
 
 struct Step {
-    int64_t at;     // seconds
-    const char* ev; // "shutdown:<upsLeft>", "cancel", "mailtried" or "" (poll only)
+    int64_t at; // seconds
+    // "shutdown:<upsLeft>", "cancel", "mailtried", "warn:<shutdown in>" (on
+    // battery) or "" (poll only)
+    const char* ev;
 };
 
 // Runs a plan through events, polling every 250 ms up to `until` seconds.
@@ -96,6 +98,8 @@ std::string Trace(const ShutdownPlan& plan, std::vector<Step> steps, int until) 
                 s.Cancel(ms, acts);
             else if (ev == "mailtried")
                 s.MailTried();
+            else if (ev.compare(0, 5, "warn:") == 0)
+                s.Warn(plan, "onbattery", atoi(ev.c_str() + 5), ms, acts);
             ++next;
         }
         s.Poll(ms, acts);
@@ -198,6 +202,21 @@ TEST(ShutdownSequence, Timelines) {
          {{0, "shutdown:55"}},
          3,
          "0:final(0,55,0) "},
+        {"periodic pop-ups from the power failure on, then the shutdown's own",
+         Plan(true, true, 4, true, 0, false, 0),
+         {{0, "warn:20"}, {10, "shutdown:120"}, {10, "mailtried"}},
+         14,
+         "0:popup(20) 4:popup(16) 8:popup(12) 10:popup(0) 10:email(0) 10:final(0,120,10) "},
+        {"mains back during the warnings: the cancel notices",
+         Plan(true, true, 3, true, 5, false, 0),
+         {{0, "warn:-1"}, {7, "cancel"}},
+         12,
+         "0:popup(-1) 0:email(-1) 3:popup(-1) 5:email(-1) 6:popup(-1) 7:cpopup(-1) 7:cemail(-1) "},
+        {"notices only at the shutdown: nothing on battery",
+         Plan(true, true, 0, true, 0, false, 0),
+         {{0, "warn:20"}},
+         5,
+         ""},
         {"cancel without a shutdown does nothing",
          Plan(true, true, 0, true, 0, false, 0),
          {{1, "cancel"}},
