@@ -91,38 +91,31 @@ int ShutdownSequence::UpsLeftAt(int64_t ms) const {
     return static_cast<int>(std::max<int64_t>(0, upsLeft_ - (ms - start_) / 1000));
 }
 
+void ShutdownSequence::Repeat(int64_t nowMs, int64_t before, std::vector<ShutdownAction>& out) {
+    while (true) {
+        int64_t next = std::min(nextPopup_, nextEmail_);
+        if (next > nowMs || next >= before) break;
+        if (nextPopup_ == next) {
+            out.push_back({ShutdownActionKind::Popup, TimeLeft(next)});
+            nextPopup_ += Seconds(plan_.PopupInterval);
+        }
+        if (nextEmail_ == next) {
+            out.push_back({ShutdownActionKind::Email, TimeLeft(next)});
+            nextEmail_ += Seconds(plan_.EmailInterval);
+        }
+    }
+}
+
 void ShutdownSequence::Poll(int64_t nowMs, std::vector<ShutdownAction>& out) {
     if (state_ == State::Warning) {
-        while (true) {
-            int64_t next = std::min(nextPopup_, nextEmail_);
-            if (next > nowMs) break;
-            if (nextPopup_ == next) {
-                out.push_back({ShutdownActionKind::Popup, TimeLeft(next)});
-                nextPopup_ += Seconds(plan_.PopupInterval);
-            }
-            if (nextEmail_ == next) {
-                out.push_back({ShutdownActionKind::Email, TimeLeft(next)});
-                nextEmail_ += Seconds(plan_.EmailInterval);
-            }
-        }
+        Repeat(nowMs, kNever, out);
         return;
     }
     if (state_ == State::Pending) {
         const int64_t end = End();
         // Repeated notices strictly before the end: the last word at the
         // end is the shutdown itself.
-        while (true) {
-            int64_t next = std::min(nextPopup_, nextEmail_);
-            if (next > nowMs || next >= end) break;
-            if (nextPopup_ == next) {
-                out.push_back({ShutdownActionKind::Popup, TimeLeft(next)});
-                nextPopup_ += Seconds(plan_.PopupInterval);
-            }
-            if (nextEmail_ == next) {
-                out.push_back({ShutdownActionKind::Email, TimeLeft(next)});
-                nextEmail_ += Seconds(plan_.EmailInterval);
-            }
-        }
+        Repeat(nowMs, end, out);
         if (end > nowMs) return;
         if (!plan_.ShutdownOs) {
             state_ = State::Final;

@@ -132,6 +132,8 @@ public:
 private:
     enum class State { Idle, Warning, Pending, Countdown, Final };
     int64_t End() const;
+    /// The repeated notices due by nowMs and before `before`.
+    void Repeat(int64_t nowMs, int64_t before, std::vector<ShutdownAction>& out);
     int UpsLeftAt(int64_t ms) const;
 
     State state_ = State::Idle;

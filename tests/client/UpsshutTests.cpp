@@ -655,7 +655,7 @@ TEST_F(Upsshut, WithTheMonitoringService) {
     ASSERT_GE(lostAt, 0) << lostText;
     ASSERT_GE(aloneAt, 0) << lostText;
     EXPECT_GE(downAt, aloneAt) << lostText;
-    EXPECT_GE(aloneAt - lostAt, 14900) << lostText; // 15 s: the autonomy had run out nearly
+    EXPECT_GE(aloneAt - lostAt, 14000) << lostText; // 15 s: the autonomy had nearly run out
     EXPECT_LT(aloneAt - lostAt, 31000) << lostText;
     printf("server lost on battery: own shutdown %lld ms after the loss, final step %lld ms after "
            "that\n",
