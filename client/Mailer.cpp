@@ -56,6 +56,14 @@ size_t Mailer::Waiting() {
     return jobs_.size() + (busy_ ? 1 : 0);
 }
 
+bool Mailer::Untried(const std::string& kind) {
+    std::lock_guard<std::mutex> g(lock_);
+    if (busy_ && busyFirst_ && busyKind_ == kind) return true;
+    for (const Job& j : jobs_)
+        if (j.Kind == kind && j.Attempt == 0) return true;
+    return false;
+}
+
 void Mailer::Run() {
     std::unique_lock<std::mutex> g(lock_);
     while (!stop_) {
@@ -79,6 +87,8 @@ void Mailer::Run() {
         Job job = *due;
         jobs_.erase(due);
         busy_ = true;
+        busyKind_ = job.Kind;
+        busyFirst_ = job.Attempt == 0;
         g.unlock();
 
         ++job.Attempt;
@@ -134,6 +144,6 @@ void Mailer::Run() {
                 g.lock();
             }
         }
-        busy_ = false;
+        busy_ = busyFirst_ = false;
     }
 }

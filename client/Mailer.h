@@ -41,6 +41,8 @@ public:
     void Drop(const std::string& kind);
     /// Messages still waiting or being sent.
     size_t Waiting();
+    /// A message of that kind waits for its first try or is in it.
+    bool Untried(const std::string& kind);
 
 private:
     struct Job {
@@ -61,6 +63,8 @@ private:
     uint64_t nextSerial_ = 1;
     std::map<std::string, uint64_t> droppedBelow_; ///< per kind: serials below are dropped
     bool busy_ = false, stop_ = false;
+    std::string busyKind_;             ///< the kind of the message being sent
+    bool busyFirst_ = false;           ///< and whether it is its first try
     MailTransport* current_ = nullptr; ///< the connection being used, for Abort
     std::thread worker_;
 };

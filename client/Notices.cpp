@@ -15,6 +15,8 @@ ClientTexts LoadClientTexts(const std::function<std::string(int)>& lookup) {
     take(TEXT_REASON_COMMAND, t.ReasonCommand);
     take(TEXT_UNKNOWN, t.Unknown);
     take(TEXT_SYSTEM_MESSAGE, t.SystemMessage);
+    take(TEXT_REASON_SERVER_LOST, t.ReasonServerLost);
+    take(TEXT_REASON_ON_BATTERY, t.ReasonOnBattery);
     return t;
 }
 
@@ -24,6 +26,8 @@ std::string ReasonText(const ClientTexts& t, const std::string& reason) {
     if (reason == "scheduled") return t.ReasonScheduled;
     if (reason == "local") return t.ReasonLocal;
     if (reason == "command") return t.ReasonCommand;
+    if (reason == "serverlost") return t.ReasonServerLost; // the client's own decision
+    if (reason == "onbattery") return t.ReasonOnBattery;   // the warnings before a shutdown
     return reason;
 }
 

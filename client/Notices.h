@@ -24,6 +24,8 @@ struct ClientTexts {
     std::string ReasonCommand = "requested by the administrator";
     std::string Unknown = "unknown";
     std::string SystemMessage = "Power failure (%m): Corvantix is shutting this computer down.";
+    std::string ReasonServerLost = "the monitoring server is lost during a power failure";
+    std::string ReasonOnBattery = "power failure, the UPS runs on battery";
 };
 
 /// Language string numbers of the client's texts.
@@ -35,7 +37,9 @@ enum ClientTextId {
     TEXT_REASON_LOCAL = 1404,
     TEXT_REASON_COMMAND = 1405,
     TEXT_UNKNOWN = 1406,
-    TEXT_SYSTEM_MESSAGE = 1407
+    TEXT_SYSTEM_MESSAGE = 1407,
+    TEXT_REASON_SERVER_LOST = 1408,
+    TEXT_REASON_ON_BATTERY = 1409
 };
 
 /// Each text whose lookup gives a non-empty string is replaced.

@@ -31,11 +31,14 @@ bool ServerLink::OnData(const char* data, size_t size, std::string& send,
         }
         netproto::Event event;
         netproto::NamedValues state;
-        if (netproto::ParseEvent(line, event))
+        if (netproto::ParseEvent(line, event)) {
             events.push_back(event);
-        else if (netproto::ParseState(line, state))
+            ++events_;
+        } else if (netproto::ParseState(line, state)) {
             state_ = state;
-        else if (line != "PONG")
+            ++states_;
+            if (eventsBeforeState_ < 0) eventsBeforeState_ = events_;
+        } else if (line != "PONG")
             return Fail("unexpected line from the server");
     }
     if (!framed) return Fail("the server broke the line framing");

@@ -33,6 +33,11 @@ public:
     const std::string& Error() const { return error_; }
     /// The last STATE values the server sent.
     const netproto::NamedValues& State() const { return state_; }
+    /// How many events came before the connection's first STATE; -1 until
+    /// one came (a pending SHUTDOWN comes before it).
+    int EventsBeforeFirstState() const { return eventsBeforeState_; }
+    /// How many STATE lines came.
+    int States() const { return states_; }
 
 private:
     bool Fail(const std::string& why);
@@ -42,6 +47,7 @@ private:
     bool authenticated_ = false, authFailed_ = false, failed_ = false;
     std::string error_;
     netproto::NamedValues state_;
+    int events_ = 0, eventsBeforeState_ = -1, states_ = 0;
 };
 
 /// The pause before the next connection attempt after `failures` attempts

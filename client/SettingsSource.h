@@ -23,6 +23,10 @@ public:
     const std::string& LoadError() const { return loadError_; }
     /// The record; false when the defaults had to be used.
     bool Read(TShutSrvConfig& record);
+    /// The fields of upsshut.cfg that keep their factory values, one line
+    /// each ("KEY: why"); empty when there is none or the library cannot
+    /// tell.
+    std::string Fallbacks();
     /// The clear shared key (empty when none is set); false when it cannot
     /// be read.
     bool SharedKey(std::string& key);

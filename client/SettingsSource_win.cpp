@@ -15,6 +15,7 @@ struct SettingsSource::Api {
     int32_t(WINAPI* GetShutSrvDefConfig)(TShutSrvConfig*) = nullptr;
     int32_t(WINAPI* GetSuiteOption)(int32_t, const char*, const char*, char*, int32_t) = nullptr;
     int32_t(WINAPI* SetSuiteOption)(int32_t, const char*, const char*, const char*) = nullptr;
+    int32_t(WINAPI* GetSettingsFallbacks)(int32_t, const char*, char*, int32_t) = nullptr;
     void*(WINAPI* OpenLang)(int32_t) = nullptr;
     void(WINAPI* CloseLang)(void*) = nullptr;
     const char*(WINAPI* GetLangStr)(void*, int32_t) = nullptr;
@@ -46,7 +47,9 @@ SettingsSource::SettingsSource(const std::string& dir) : api_(new Api), dir_(dir
         loadError_ = path + " lacks a function the client needs";
         FreeLibrary(m);
         *api_ = Api();
+        return;
     }
+    Resolve(m, "GetSettingsFallbacks", api_->GetSettingsFallbacks); // optional
 }
 
 SettingsSource::~SettingsSource() {
@@ -60,6 +63,13 @@ bool SettingsSource::Read(TShutSrvConfig& record) {
     if (api_->GetShutSrvDefConfig && api_->GetShutSrvDefConfig(&record)) return false;
     record = cvxcfg::DefaultShutSrv();
     return false;
+}
+
+std::string SettingsSource::Fallbacks() {
+    if (!api_->GetSettingsFallbacks) return std::string();
+    char buffer[4096];
+    if (!api_->GetSettingsFallbacks(1, dir_.c_str(), buffer, sizeof buffer)) return std::string();
+    return std::string(buffer, strnlen(buffer, sizeof buffer));
 }
 
 bool SettingsSource::SharedKey(std::string& key) {

@@ -4,6 +4,7 @@
 #include "client/Mailer.h"
 #include "client/Notices.h"
 #include "client/ServerLink.h"
+#include "client/ServerWatch.h"
 #include "client/SettingsSource.h"
 #include "client/ShutdownSequence.h"
 #include "client/SystemActions.h"
@@ -80,6 +81,8 @@ public:
             }
             if (sock_ == INVALID_SOCKET && now >= nextAttempt_) Connect();
             Poll(now);
+            ActAlone();
+            if (sequence_.WaitsForMail() && !mailer_.Untried("shutdown")) sequence_.MailTried();
             std::vector<ShutdownAction> acts;
             sequence_.Poll(NowMs(), acts);
             Carry(acts);
@@ -114,6 +117,7 @@ private:
             log_("settings reloaded");
         }
         readFailed_ = false;
+        LogFallbacks();
         bool reconnect = !first && (!SameServer(s, settings_) || key != key_);
         settings_ = s;
         key_ = key;
@@ -123,6 +127,18 @@ private:
             Drop("the server settings changed");
             nextAttempt_ = 0;
         }
+    }
+
+    // Each value the library could not read and replaced by its factory
+    // value, named, whenever the set of them changes.
+    void LogFallbacks() {
+        std::string lines = source_.Fallbacks();
+        if (lines == fallbacks_) return;
+        fallbacks_ = lines;
+        size_t start = 0;
+        for (size_t end; (end = lines.find('\n', start)) != std::string::npos; start = end + 1)
+            log_("settings: upsshut.cfg " + lines.substr(start, end - start) +
+                 "; the factory value is used");
     }
 
     std::string ServerHost() const {
@@ -212,7 +228,9 @@ private:
             ip_ = b;
         }
         link_.reset(new ServerLink(key_, netproto::NewNonce(), netproto::SystemHmacSha256));
-        connectedAt_ = lastHeard_ = NowMs();
+        connectedAt_ = lastHeard_ = lastPing_ = NowMs();
+        linkEvents_ = linkStates_ = 0;
+        firstStateDone_ = false;
     }
 
     void ConnectFailed(const std::string& why) {
@@ -247,6 +265,7 @@ private:
         }
         closesocket(sock_);
         sock_ = INVALID_SOCKET;
+        if (link_ && link_->Authenticated()) watch_.Lost(NowMs());
         if (!why.empty()) {
             if (link_ && link_->Authenticated())
                 log_("connection to the server " + where_ + " lost: " + why);
@@ -260,7 +279,7 @@ private:
     void Poll(int64_t now) {
         // Wait for data, the next action of the sequence or 200 ms at most.
         int64_t wait = 200;
-        int64_t due = sequence_.NextDue();
+        int64_t due = std::min(sequence_.NextDue(), watch_.AloneAt());
         if (due != INT64_MAX) wait = std::max<int64_t>(0, std::min<int64_t>(wait, due - now));
         if (sock_ == INVALID_SOCKET) {
             WaitForSingleObject(stop_, static_cast<DWORD>(wait));
@@ -290,9 +309,19 @@ private:
             Drop("no handshake within " + std::to_string(netproto::HandshakeSeconds) + " s");
             return;
         }
-        if (link_->Authenticated() && now - lastHeard_ > netproto::SilenceSeconds * 1000) {
-            Drop("nothing heard for " + std::to_string(netproto::SilenceSeconds) + " s");
+        // While the mains are out a silent server is asked, and given up
+        // sooner: the time to act alone must not be lost waiting.
+        const int silence =
+            watch_.OnBattery() ? ServerWatch::SilentOnBatterySeconds : netproto::SilenceSeconds;
+        if (link_->Authenticated() && now - lastHeard_ > silence * 1000LL) {
+            Drop("nothing heard for " + std::to_string(silence) + " s");
             return;
+        }
+        if (link_->Authenticated() && watch_.OnBattery() &&
+            now - std::max(lastHeard_, lastPing_) > ServerWatch::PingAfterSeconds * 1000LL) {
+            static const char ping[] = "PING\n";
+            ::send(sock_, ping, sizeof ping - 1, 0);
+            lastPing_ = now;
         }
         fd_set r;
         FD_ZERO(&r);
@@ -318,9 +347,20 @@ private:
             everConnected_ = true;
             failures_ = 0;
             lastWhy_.clear();
+            watch_.Authenticated(NowMs());
         }
-        for (const netproto::Event& e : events)
+        // The events before the connection's first STATE, that STATE, the
+        // events after it: in the order they came.
+        const int beforeState = link_->EventsBeforeFirstState();
+        for (const netproto::Event& e : events) {
+            if (beforeState >= 0 && linkEvents_ >= beforeState && !firstStateDone_) OnState();
+            ++linkEvents_;
             OnEvent(e);
+        }
+        if (link_->States() != linkStates_) {
+            linkStates_ = link_->States();
+            OnState();
+        }
         if (!ok) {
             if (link_->AuthFailed()) log_("server " + where_ + " not authenticated: not obeyed");
             Drop(link_->Error());
@@ -333,16 +373,26 @@ private:
             return v ? *v : std::string();
         };
         std::vector<ShutdownAction> acts;
+        const std::string autonomy = value("autonomy");
+        const bool wasOnBattery = watch_.OnBattery();
+        watch_.Event(e.Kind, autonomy.empty() ? -1 : atoi(autonomy.c_str()), NowMs());
+        if (watch_.OnBattery() != wasOnBattery) {
+            std::string line = "event " + e.Kind;
+            for (const auto& v : e.Values)
+                line += " " + v.first + "=" + v.second;
+            log_(line);
+            PowerChanged(autonomy.empty() ? -1 : atoi(autonomy.c_str()));
+            return;
+        }
         if (e.Kind == netproto::KindShutdown) {
             std::string reason = value("reason");
             std::string leftText = value("left");
             int left = leftText.empty() ? -1 : atoi(leftText.c_str());
-            ShutdownPlan plan = PlanFromSettings(settings_);
-            if (sequence_.Start(plan, reason, left, NowMs(), acts)) {
-                plan_ = plan;
+            if (StartSequence(reason, left, acts)) {
                 log_("SHUTDOWN from the server: reason " + reason +
                      (left < 0 ? std::string(", the UPS stays on")
                                : ", the UPS switches off in " + std::to_string(left) + " s"));
+                NoteDelay();
             } else {
                 log_("SHUTDOWN from the server again (reason " + reason + "): already under way");
             }
@@ -357,6 +407,76 @@ private:
                 line += " " + v.first + "=" + v.second;
             log_(line);
         }
+        Carry(acts);
+    }
+
+    // Starts the sequence on the settings in force; false when one is under
+    // way already.
+    bool StartSequence(const std::string& reason, int left, std::vector<ShutdownAction>& acts) {
+        ShutdownPlan plan = PlanFromSettings(settings_);
+        const bool hibernate = plan.Hibernate;
+        if (plan.Hibernate && !sysact::HibernateAllowed()) plan.Hibernate = false;
+        if (!sequence_.Start(plan, reason, left, NowMs(), acts)) return false;
+        plan_ = plan;
+        if (hibernate && !plan.Hibernate) log_("hibernation not allowed here: shutting down");
+        return true;
+    }
+
+    void NoteDelay() {
+        if (plan_.RunProgram && sequence_.Delay() < plan_.Delay)
+            log_("the program's delay of " + std::to_string(plan_.Delay) + " s is cut to " +
+                 std::to_string(sequence_.Delay()) + " s: the system keeps " +
+                 std::to_string(ShutdownSequence::OsSeconds) + " s before the UPS switches off");
+    }
+
+    // The connection's STATE lines: the first one tells whether the server
+    // still has a shutdown pending.
+    void OnState() {
+        const std::string* v = netproto::FindValue(link_->State(), "onbattery");
+        const bool first = !firstStateDone_, was = watch_.OnBattery();
+        firstStateDone_ = true;
+        const bool nothingPending = watch_.State(v ? *v : std::string(), NowMs());
+        if (watch_.OnBattery() != was) {
+            log_(watch_.OnBattery() ? "the server says the UPS runs on battery"
+                                    : "the server says the mains are on");
+            PowerChanged(-1);
+        }
+        if (!nothingPending || !first || !(sequence_.Pending() || sequence_.Finished())) return;
+        std::vector<ShutdownAction> acts;
+        if (sequence_.Cancel(NowMs(), acts)) {
+            log_("the server has no shutdown pending (its CANCEL was missed, or the server came "
+                 "back): the shutdown is cancelled");
+            Carry(acts);
+        }
+    }
+
+    // The mains went out (autonomy: the seconds the service announced, -1
+    // unknown) or came back: periodic notices start, or end with the cancel
+    // notices when no shutdown came.
+    void PowerChanged(int autonomy) {
+        std::vector<ShutdownAction> acts;
+        if (watch_.OnBattery()) {
+            ShutdownPlan plan = PlanFromSettings(settings_);
+            int in = autonomy < 0 ? -1 : autonomy + (plan.RunProgram ? plan.Delay : 0);
+            if (sequence_.Warn(plan, "onbattery", in, NowMs(), acts))
+                log_("the UPS runs on battery: the periodic notices start");
+        } else if (sequence_.Warning() && sequence_.Cancel(NowMs(), acts)) {
+            log_("the mains are back: the periodic notices end");
+        }
+        Carry(acts);
+    }
+
+    // A server lost while the mains are out: after the deadline the client
+    // shuts down on its own.
+    void ActAlone() {
+        const int64_t now = NowMs();
+        if (now < watch_.AloneAt() || sequence_.Pending() || sequence_.Finished()) return;
+        std::vector<ShutdownAction> acts;
+        if (!StartSequence("serverlost", -1, acts)) return;
+        log_("the server " + where_ +
+             " is lost while the UPS runs on battery: shutting down on "
+             "our own");
+        NoteDelay();
         Carry(acts);
     }
 
@@ -427,9 +547,8 @@ private:
     }
 
     void FinalShutdown(const ShutdownAction& a, const NoticeValues& values) {
-        bool hibernate = plan_.Hibernate && sysact::HibernateAllowed();
-        if (plan_.Hibernate && !hibernate) log_("hibernation not allowed here: shutting down");
-        int grace = ShutdownGrace(a.UpsLeft);
+        const bool hibernate = plan_.Hibernate;
+        const int grace = a.Countdown;
         std::string message = FillNotice(texts_.SystemMessage, values);
         if (opts_.DryRun) {
             if (hibernate)
@@ -446,6 +565,7 @@ private:
                 // Back from hibernation: ready for the next shutdown.
                 log_("resumed from hibernation");
                 sequence_.Reset();
+                watch_.Forget();
                 return;
             }
             log_("hibernation failed (" + error + "): shutting down");
@@ -463,8 +583,9 @@ private:
     std::string key_;
     ClientTexts texts_;
     ShutdownSequence sequence_;
+    ServerWatch watch_;
     ShutdownPlan plan_;
-    std::string computer_, ip_ = "127.0.0.1", where_, lastWhy_;
+    std::string computer_, ip_ = "127.0.0.1", where_, lastWhy_, fallbacks_;
     SOCKET sock_ = INVALID_SOCKET;
     std::unique_ptr<ServerLink> link_;
     struct Resolution {
@@ -478,7 +599,9 @@ private:
     int64_t connectStart_ = 0;
     int failures_ = 0;
     bool everConnected_ = false, readFailed_ = false;
-    int64_t nextAttempt_ = 0, nextSettings_ = 0, connectedAt_ = 0, lastHeard_ = 0;
+    int64_t nextAttempt_ = 0, nextSettings_ = 0, connectedAt_ = 0, lastHeard_ = 0, lastPing_ = 0;
+    int linkEvents_ = 0, linkStates_ = 0; ///< events and STATE lines of this connection handled
+    bool firstStateDone_ = false;
 };
 
 } // namespace

@@ -27,9 +27,28 @@ ShutdownPlan PlanFromSettings(const TShutSrvConfig& s) {
     return p;
 }
 
+bool ShutdownSequence::Warn(const ShutdownPlan& plan, const std::string& reason, int shutdownIn,
+                            int64_t nowMs, std::vector<ShutdownAction>& out) {
+    const bool popups = plan.Popup && plan.PopupInterval > 0;
+    const bool mails = plan.Email && plan.EmailInterval > 0;
+    if (state_ != State::Idle || (!popups && !mails)) return false;
+    state_ = State::Warning;
+    plan_ = plan;
+    plan_.Popup = popups;
+    plan_.Email = mails;
+    reason_ = reason;
+    start_ = nowMs;
+    final_ = shutdownIn >= 0 ? nowMs + Seconds(shutdownIn) : kNever;
+    if (popups) out.push_back({ShutdownActionKind::Popup, TimeLeft(nowMs)});
+    if (mails) out.push_back({ShutdownActionKind::Email, TimeLeft(nowMs)});
+    nextPopup_ = popups ? nowMs + Seconds(plan_.PopupInterval) : kNever;
+    nextEmail_ = mails ? nowMs + Seconds(plan_.EmailInterval) : kNever;
+    return true;
+}
+
 bool ShutdownSequence::Start(const ShutdownPlan& plan, const std::string& reason, int upsLeft,
                              int64_t nowMs, std::vector<ShutdownAction>& out) {
-    if (state_ != State::Idle) return false;
+    if (state_ != State::Idle && state_ != State::Warning) return false;
     state_ = State::Pending;
     plan_ = plan;
     if (!plan_.ShutdownOs) plan_.RunProgram = plan_.Hibernate = false;
@@ -37,12 +56,20 @@ bool ShutdownSequence::Start(const ShutdownPlan& plan, const std::string& reason
     reason_ = reason;
     upsLeft_ = upsLeft;
     start_ = nowMs;
-    if (plan_.ShutdownOs)
-        end_ = nowMs + Seconds(plan_.Delay);
-    else
-        end_ = upsLeft >= 0 ? nowMs + Seconds(upsLeft) : kNever;
-    nextPopup_ = plan_.Popup ? nowMs : kNever;
-    nextEmail_ = plan_.Email ? nowMs : kNever;
+    mailHeld_ = false;
+    if (plan_.ShutdownOs) {
+        int delay = std::max(0, plan_.Delay);
+        // The program never takes the system's time.
+        if (upsLeft >= 0)
+            delay = std::min(delay, std::max(0, upsLeft - OsSeconds - CountdownSeconds));
+        final_ = nowMs + Seconds(delay);
+        mailHeld_ = plan_.Email;
+        mailUntil_ = nowMs + Seconds(MailWaitSeconds);
+        if (upsLeft >= 0)
+            mailUntil_ = std::min(mailUntil_, nowMs + Seconds(std::max(0, upsLeft - OsSeconds)));
+    } else {
+        final_ = upsLeft >= 0 ? nowMs + Seconds(upsLeft) : kNever;
+    }
     if (plan_.Popup) out.push_back({ShutdownActionKind::Popup, TimeLeft(nowMs)});
     if (plan_.Email) out.push_back({ShutdownActionKind::Email, TimeLeft(nowMs)});
     if (plan_.RunProgram) out.push_back({ShutdownActionKind::RunProgram, TimeLeft(nowMs)});
@@ -54,13 +81,20 @@ bool ShutdownSequence::Start(const ShutdownPlan& plan, const std::string& reason
     return true;
 }
 
-void ShutdownSequence::Poll(int64_t nowMs, std::vector<ShutdownAction>& out) {
-    if (state_ != State::Pending) return;
-    // Repeated notices strictly before the end: the last word at the end is
-    // the shutdown itself.
+int64_t ShutdownSequence::End() const {
+    if (plan_.ShutdownOs && mailHeld_) return std::max(final_, mailUntil_);
+    return final_;
+}
+
+int ShutdownSequence::UpsLeftAt(int64_t ms) const {
+    if (upsLeft_ < 0) return -1;
+    return static_cast<int>(std::max<int64_t>(0, upsLeft_ - (ms - start_) / 1000));
+}
+
+void ShutdownSequence::Repeat(int64_t nowMs, int64_t before, std::vector<ShutdownAction>& out) {
     while (true) {
         int64_t next = std::min(nextPopup_, nextEmail_);
-        if (next > nowMs || next >= end_) break;
+        if (next > nowMs || next >= before) break;
         if (nextPopup_ == next) {
             out.push_back({ShutdownActionKind::Popup, TimeLeft(next)});
             nextPopup_ += Seconds(plan_.PopupInterval);
@@ -70,14 +104,37 @@ void ShutdownSequence::Poll(int64_t nowMs, std::vector<ShutdownAction>& out) {
             nextEmail_ += Seconds(plan_.EmailInterval);
         }
     }
-    if (end_ <= nowMs) {
-        state_ = State::Final;
-        if (plan_.ShutdownOs) {
-            int ups = upsLeft_ < 0 ? -1 : std::max<int64_t>(0, upsLeft_ - (end_ - start_) / 1000);
-            out.push_back({ShutdownActionKind::FinalShutdown, 0, static_cast<int>(ups)});
-        } else {
+}
+
+void ShutdownSequence::Poll(int64_t nowMs, std::vector<ShutdownAction>& out) {
+    if (state_ == State::Warning) {
+        Repeat(nowMs, kNever, out);
+        return;
+    }
+    if (state_ == State::Pending) {
+        const int64_t end = End();
+        // Repeated notices strictly before the end: the last word at the
+        // end is the shutdown itself.
+        Repeat(nowMs, end, out);
+        if (end > nowMs) return;
+        if (!plan_.ShutdownOs) {
+            state_ = State::Final;
             out.push_back({ShutdownActionKind::Expired, 0});
+            return;
         }
+        const int grace = ShutdownGrace(UpsLeftAt(end));
+        if (plan_.Hibernate && grace > 0) {
+            state_ = State::Countdown;
+            countdownEnd_ = end + Seconds(grace);
+        } else {
+            state_ = State::Final;
+            out.push_back({ShutdownActionKind::FinalShutdown, 0, UpsLeftAt(end), grace});
+            return;
+        }
+    }
+    if (state_ == State::Countdown && countdownEnd_ <= nowMs) {
+        state_ = State::Final;
+        out.push_back({ShutdownActionKind::FinalShutdown, 0, UpsLeftAt(countdownEnd_), 0});
     }
 }
 
@@ -89,24 +146,41 @@ bool ShutdownSequence::Cancel(int64_t nowMs, std::vector<ShutdownAction>& out) {
     if (plan_.Popup) out.push_back({ShutdownActionKind::CancelPopup, -1});
     if (plan_.Email) out.push_back({ShutdownActionKind::CancelEmail, -1});
     state_ = State::Idle;
-    nextPopup_ = nextEmail_ = end_ = kNever;
+    nextPopup_ = nextEmail_ = final_ = kNever;
+    mailHeld_ = false;
     return true;
 }
 
 int64_t ShutdownSequence::NextDue() const {
+    if (state_ == State::Countdown) return countdownEnd_;
+    if (state_ == State::Warning) return std::min(nextPopup_, nextEmail_);
     if (state_ != State::Pending) return kNever;
-    return std::min({nextPopup_, nextEmail_, end_});
+    return std::min({nextPopup_, nextEmail_, End()});
 }
 
 int ShutdownSequence::TimeLeft(int64_t nowMs) const {
-    if (state_ == State::Idle) return -1;
-    if (end_ == kNever) return -1;
-    int64_t left = end_ - nowMs;
+    int64_t end;
+    if (state_ == State::Warning) {
+        end = final_;
+    } else if (state_ == State::Pending) {
+        // The planned time: a wait for the e-mail is short and not counted.
+        end = final_;
+        // A hibernation comes after its countdown.
+        if (plan_.Hibernate && end != kNever) end += Seconds(ShutdownGrace(UpsLeftAt(end)));
+    } else if (state_ == State::Countdown)
+        end = countdownEnd_;
+    else if (state_ == State::Final)
+        return 0;
+    else
+        return -1;
+    if (end == kNever) return -1;
+    int64_t left = end - nowMs;
     if (left <= 0) return 0;
     return static_cast<int>((left + 999) / 1000);
 }
 
 int ShutdownGrace(int upsLeft) {
-    if (upsLeft < 0) return 10;
-    return std::max(0, std::min(10, upsLeft - 60));
+    const int full = ShutdownSequence::CountdownSeconds;
+    if (upsLeft < 0) return full;
+    return std::max(0, std::min(full, upsLeft - ShutdownSequence::OsSeconds));
 }

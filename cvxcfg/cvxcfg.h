@@ -84,6 +84,13 @@ int32_t CVXAPI GetShutSrvDefConfig(TShutSrvConfig* rec);
 int32_t CVXAPI GetSuiteOption(int32_t file, const char* dir, const char* key, char* buffer,
                               int32_t size);
 int32_t CVXAPI SetSuiteOption(int32_t file, const char* dir, const char* key, const char* value);
+/// The fields of the record in upssrv.cfg (file 0) or upsshut.cfg (file 1),
+/// dir as for GetSuiteOption, that a read gives their factory values
+/// because their key is missing or cannot be read: one line per field,
+/// "KEY: why\n" (see core/SettingsFile.h), empty when there is none. 0 when
+/// the file or its record section cannot be read at all (the whole record
+/// is then the factory one), for a bad argument, or a buffer too small.
+int32_t CVXAPI GetSettingsFallbacks(int32_t file, const char* dir, char* buffer, int32_t size);
 int32_t CVXAPI GetClientConfig(TClientConfig* rec);
 int32_t CVXAPI SetClientConfig(const TClientConfig* rec);
 int32_t CVXAPI GetClientDefConfig(TClientConfig* rec);

@@ -1,4 +1,5 @@
 // Monitor_win: the monitoring service's loop
+#include "service/SettingsFallbacks.h"
 #include "service/Monitor.h"
 
 #include "service/Control.h"
@@ -167,6 +168,9 @@ void Monitor::PostWeb(const Reading& r, bool pending, Reason why, int left, int3
 void Monitor::LoadSettings(bool reload) {
     TUpsSrvConfig rec;
     if (!Cfg.GetUpsSrv(Opt.UpsDir, rec)) Cfg.Defaults(rec);
+    if (Print)
+        for (const std::string& line : SettingsFallbackLines(Opt.UpsDir))
+            Print(line);
     PolicySettings s;
     s.AutonomyMs = rec.Autonomy;
     s.LowBatteryTimeMs = rec.LowBatteryTime;

@@ -229,6 +229,11 @@ bool DecodeRecord(const RecordLayout& layout, SettingsStore& store, void* record
     return true;
 }
 
+bool FieldReadable(const FieldDesc& f, const std::string& value, SecretCodec* secrets) {
+    std::vector<unsigned char> scratch(f.Offset + f.Size);
+    return DecodeField(f, value, &scratch[f.Offset], secrets);
+}
+
 bool RecordIsWhole(const RecordLayout& layout, SettingsStore& store, SecretCodec* secrets) {
     std::string value;
     if (!store.Read(FormatKey, value) || value != FormatValue) return false;

@@ -52,6 +52,8 @@ bool EncodeRecord(const RecordLayout& layout, const void* record, SettingsStore&
 /// record holds the defaults on entry; false when the format key is missing.
 bool DecodeRecord(const RecordLayout& layout, SettingsStore& store, void* record,
                   SecretCodec* secrets);
+/// value is a readable value of the field (the way a decode would take it).
+bool FieldReadable(const FieldDesc& field, const std::string& value, SecretCodec* secrets);
 /// The section holds the whole record: the format key and every field's key
 /// with a readable value (the secret one included).
 bool RecordIsWhole(const RecordLayout& layout, SettingsStore& store, SecretCodec* secrets);

@@ -2,6 +2,7 @@
 #include "cvxcfg/core/SettingsFile.h"
 
 #include "cvxcfg/core/DamagedCopy.h"
+#include "cvxcfg/core/SettingsLines.h"
 #include "support/config/AtomicFile.h"
 #include "support/config/CfgClass.h"
 
@@ -43,6 +44,34 @@ bool ReadSettingsFile(const std::string& path, const RecordLayout& layout, void*
     return true;
 }
 
+bool SettingsFallbacks(const std::string& path, const RecordLayout& layout, SecretCodec* secrets,
+                       std::vector<Fallback>& out) {
+    out.clear();
+    std::string text;
+    if (ReadWholeFile(path, text) != FileReadStatus::Ok) return false;
+    const std::vector<KeyLine> lines = SectionKeyLines(text, layout.Section);
+    // The parser takes the first readable line of a key and ignores the rest.
+    auto first = [&](const std::string& key, bool readable) -> const KeyLine* {
+        for (const KeyLine& k : lines)
+            if (k.Key == key && (k.Readable || !readable)) return &k;
+        return nullptr;
+    };
+    const KeyLine* format = first(FormatKey, true);
+    if (!format || format->Value != FormatValue) return false;
+    for (size_t i = 0; i < layout.Count; ++i) {
+        const FieldDesc& f = layout.Fields[i];
+        if (const KeyLine* k = first(f.Key, true)) {
+            if (!FieldReadable(f, k->Value, secrets))
+                out.push_back({f.Key, "unreadable value (line " + std::to_string(k->Line) + ")"});
+        } else if (const KeyLine* bad = first(f.Key, false)) {
+            out.push_back({f.Key, "line " + std::to_string(bad->Line) + " cannot be read"});
+        } else if (f.Kind != FieldKind::Bytes) {
+            out.push_back({f.Key, "missing"});
+        }
+    }
+    return true;
+}
+
 bool WriteSettingsFile(const std::string& path, const RecordLayout& layout, const void* record,
                        SecretCodec* secrets) {
     // Everything that can fail before the file is touched happens first.
@@ -50,18 +79,32 @@ bool WriteSettingsFile(const std::string& path, const RecordLayout& layout, cons
     if (!EncodeRecord(layout, record, keys, secrets)) return false;
     std::string existing;
     if (ReadWholeFile(path, existing) == FileReadStatus::ReadFailed) return false;
+    bool malformed = false;
+    {
+        CfgClass check;
+        if (!check.Open(path) || (check.LastError() == CfgIoError && !existing.empty()))
+            return false;
+        // A file that cannot be read whole is kept aside before it is
+        // replaced. The text file never holds a NUL byte; the parser would
+        // end the line there and skip the rest unseen.
+        malformed = check.LastError() == CfgMalformed || existing.find('\0') != std::string::npos;
+        CfgSectionStore old(check, layout.Section);
+        if ((malformed ||
+             (check.SectionExists(layout.Section) && !RecordIsWhole(layout, old, secrets))) &&
+            !KeepDamagedCopy(path, existing))
+            return false;
+    }
+    // An unreadable line naming one of the record's keys would stay beside
+    // the key's new line: it becomes a comment first.
+    if (malformed) {
+        int count = 0;
+        const std::string cleaned = CommentOutUnreadableKeys(
+            existing, layout.Section,
+            [&](const std::string& key) { return keys.Keys.count(key) != 0; }, count);
+        if (count > 0 && !WriteFileAtomic(path, cleaned)) return false;
+    }
     CfgClass cfg;
     if (!cfg.Open(path) || (cfg.LastError() == CfgIoError && !existing.empty())) return false;
-    // A file that cannot be read whole is kept aside before it is replaced.
-    // The text file never holds a NUL byte; the parser would end the line
-    // there and skip the rest unseen.
-    const bool malformed =
-        cfg.LastError() == CfgMalformed || existing.find('\0') != std::string::npos;
-    CfgSectionStore old(cfg, layout.Section);
-    if ((malformed ||
-         (cfg.SectionExists(layout.Section) && !RecordIsWhole(layout, old, secrets))) &&
-        !KeepDamagedCopy(path, existing))
-        return false;
     cfg.SetDeferredWrite(true);
     bool ok = true;
     for (const std::string& key : keys.Order)

@@ -16,6 +16,7 @@
 #include <windows.h>
 
 #include <cstring>
+#include <vector>
 
 using namespace cvxcfg;
 
@@ -88,6 +89,20 @@ int32_t CVXAPI SetSuiteOption(int32_t file, const char* dir, const char* key, co
     if (path.empty() || !key || !value) return 0;
     DpapiSecrets secrets;
     return WriteSuiteOption(path, OptionFile(file), key, value, &secrets);
+}
+
+int32_t CVXAPI GetSettingsFallbacks(int32_t file, const char* dir, char* buffer, int32_t size) {
+    const std::string path = OptionPath(file, dir);
+    if (path.empty() || !buffer || size < 1) return 0;
+    DpapiSecrets secrets;
+    std::vector<Fallback> found;
+    if (!SettingsFallbacks(path, file == 0 ? UpsSrvLayout : ShutSrvLayout, &secrets, found))
+        return 0;
+    std::string text;
+    for (const Fallback& f : found)
+        text += f.Key + ": " + f.Why + "\n";
+    if (text.size() >= size_t(size)) return 0;
+    return CopyToBuffer(text, buffer, size);
 }
 
 int32_t CVXAPI GetUpsSrvConfig(const char* dir, TUpsSrvConfig* rec, int32_t flag) {

@@ -5,6 +5,7 @@
 #include "client/Mailer.h"
 #include "client/Notices.h"
 #include "client/ServerLink.h"
+#include "client/ServerWatch.h"
 #include "netproto/Sha256.h"
 #include "tests/client/SmtpTestServer.h"
 
@@ -115,6 +116,134 @@ TEST(ServerLink, EventsAndStateAcrossChunks) {
     EXPECT_EQ(r.events[0].Kind, "SHUTDOWN");
     EXPECT_EQ(*netproto::FindValue(r.events[0].Values, "left"), "42");
     EXPECT_EQ(*netproto::FindValue(link.State(), "model"), "A B");
+    EXPECT_EQ(link.EventsBeforeFirstState(), 0);
+    EXPECT_EQ(link.States(), 1);
+}
+
+// A pending SHUTDOWN comes right after OK, before the first STATE.
+TEST(ServerLink, CountsTheEventsBeforeTheFirstState) {
+    struct Case {
+        std::string script;
+        int before;
+    } cases[] = {
+        {"{OK}\n", -1},
+        {"{OK}\nSTATE onbattery=1\nEVENT 1 SHUTDOWN reason=x left=9\n", 0},
+        {"{OK}\nEVENT 1 SHUTDOWN reason=x left=9\nSTATE onbattery=1\nSTATE onbattery=0\n", 1},
+    };
+    for (const Case& c : cases) {
+        ServerLink link(kKey, kClientNonce, netproto::SoftHmacSha256);
+        ASSERT_TRUE(Converse(kKey, kKey, c.script, &link).ok) << c.script;
+        EXPECT_EQ(link.EventsBeforeFirstState(), c.before) << c.script;
+    }
+}
+
+// The server's last word and the connection, step by step: when the client
+// is to act alone (seconds, -1 never), and whether a first STATE says that
+// nothing is pending ("state:<onbattery>" then shows "+" or "-").
+TEST(ServerWatch, WhenToActAloneAndWhatIsPending) {
+    struct Case {
+        const char* what;
+        std::vector<std::pair<int, const char*>> steps; // second, step
+        int aloneAt;
+        const char* firstStates;
+    } cases[] = {
+        {"lost on battery, a long autonomy: after 30 s",
+         {{0, "auth"}, {0, "state:0"}, {10, "onbattery:300"}, {20, "lost"}},
+         50,
+         "+"},
+        {"the autonomy runs out sooner: at its end",
+         {{0, "auth"}, {0, "onbattery:30"}, {10, "lost"}},
+         30,
+         ""},
+        {"the autonomy ran out already: after 15 s, time for a service restart",
+         {{0, "auth"}, {0, "onbattery:5"}, {10, "lost"}},
+         25,
+         ""},
+        {"on battery known only from STATE: after 30 s",
+         {{0, "auth"}, {0, "state:1"}, {5, "lost"}},
+         35,
+         "+"},
+        {"failed attempts after the loss keep the first deadline",
+         {{0, "auth"}, {0, "onbattery:300"}, {5, "lost"}, {8, "lost"}, {12, "lost"}},
+         35,
+         ""},
+        {"a STATE that does not know keeps the last word",
+         {{0, "auth"}, {0, "state:1"}, {1, "state:?"}, {2, "lost"}},
+         32,
+         "+"},
+        {"mains back before the loss: never",
+         {{0, "auth"}, {0, "onbattery:300"}, {3, "mainsback"}, {5, "lost"}},
+         -1,
+         ""},
+        {"STATE onbattery=0 before the loss: never",
+         {{0, "auth"}, {0, "onbattery:300"}, {3, "state:0"}, {5, "lost"}},
+         -1,
+         "+"},
+        {"back in time: withdrawn",
+         {{0, "auth"}, {0, "onbattery:300"}, {5, "lost"}, {9, "auth"}},
+         -1,
+         ""},
+        {"lost with the mains on: never", {{0, "auth"}, {0, "state:0"}, {5, "lost"}}, -1, "+"},
+        {"never connected: never", {{0, "lost"}}, -1, ""},
+        {"forgotten after a hibernation",
+         {{0, "auth"}, {0, "onbattery:300"}, {5, "lost"}, {6, "forget"}},
+         -1,
+         ""},
+        {"a pending SHUTDOWN before the first STATE",
+         {{0, "auth"}, {0, "shutdown"}, {0, "state:1"}, {1, "state:1"}},
+         -1,
+         "-"},
+        {"a SHUTDOWN after the first STATE changes nothing of it",
+         {{0, "auth"}, {0, "state:1"}, {1, "shutdown"}, {2, "state:1"}},
+         -1,
+         "+"},
+        {"each connection has its first STATE",
+         {{0, "auth"},
+          {0, "shutdown"},
+          {0, "state:1"},
+          {5, "lost"},
+          {7, "auth"},
+          {7, "state:1"},
+          {9, "lost"},
+          {10, "auth"},
+          {10, "shutdown"},
+          {10, "state:1"}},
+         -1,
+         "-+-"},
+    };
+    for (const Case& c : cases) {
+        ServerWatch w;
+        std::string firsts;
+        bool fresh = false; // the next STATE is the connection's first
+        for (const auto& st : c.steps) {
+            const int64_t ms = st.first * 1000LL;
+            std::string step = st.second;
+            if (step == "auth") {
+                w.Authenticated(ms);
+                fresh = true;
+            } else if (step == "lost") {
+                w.Lost(ms);
+            } else if (step == "forget") {
+                w.Forget();
+            } else if (step == "shutdown") {
+                w.Event("SHUTDOWN", -1, ms);
+            } else if (step == "mainsback") {
+                w.Event("MAINSBACK", -1, ms);
+            } else if (step.compare(0, 10, "onbattery:") == 0) {
+                w.Event("ONBATTERY", atoi(step.c_str() + 10), ms);
+            } else {
+                bool nothingPending = w.State(step.substr(6), ms);
+                if (fresh)
+                    firsts += nothingPending ? "+" : "-";
+                else
+                    EXPECT_FALSE(nothingPending) << c.what << ": not the first STATE";
+                fresh = false;
+            }
+        }
+        EXPECT_EQ(firsts, c.firstStates) << c.what;
+        int64_t at = w.AloneAt();
+        EXPECT_EQ(at == INT64_MAX ? -1 : static_cast<int>(at / 1000), c.aloneAt) << c.what;
+    }
 }
 
 TEST(ServerLink, ReconnectPauseGrowsToFiveSeconds) {
@@ -266,7 +395,8 @@ TEST(Mailer, DropStopsTheRetriesOfOneKind) {
     Mailer mailer([&](const std::string& l) { log.Add(l); }, 60000, 5);
     mailer.Post(server, m, "shutdown");
     ASSERT_TRUE(WaitFor([&] { return !log.Lines().empty(); }, 10000));
-    EXPECT_EQ(mailer.Waiting(), 1u); // waits a minute for its next attempt
+    EXPECT_EQ(mailer.Waiting(), 1u);          // waits a minute for its next attempt
+    EXPECT_FALSE(mailer.Untried("shutdown")); // it had its first try
     mailer.Drop("cancel");
     EXPECT_EQ(mailer.Waiting(), 1u);
     mailer.Drop("shutdown");
@@ -285,6 +415,8 @@ TEST(Mailer, EndingBreaksADialogueWithAServerThatHangs) {
     auto mailer = std::make_unique<Mailer>([&](const std::string& l) { log.Add(l); }, 1000, 5);
     mailer->Post(server, m, "shutdown");
     std::this_thread::sleep_for(std::chrono::milliseconds(500)); // waiting for the greeting
+    EXPECT_TRUE(mailer->Untried("shutdown"));                    // in its first try
+    EXPECT_FALSE(mailer->Untried("cancel"));
     auto start = std::chrono::steady_clock::now();
     mailer.reset();
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(3));

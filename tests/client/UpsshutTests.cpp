@@ -505,9 +505,26 @@ TEST_F(Upsshut, SettingsChangesApplyWhileRunning) {
     EXPECT_EQ(out.find("old text"), std::string::npos) << out;
 }
 
-// The real monitoring service in its console mode on the simulated UPS:
-// the mains fail at 2 s, the autonomy of 3 s runs out, the service asks
-// for the shutdown; the mains return at 12 s and it cancels.
+// Waits until the file holds what; false after timeoutMs.
+bool WaitForText(const std::string& file, const std::string& what, int timeoutMs) {
+    for (int waited = 0; waited < timeoutMs; waited += 200) {
+        if (ReadFile(file).find(what) != std::string::npos) return true;
+        Sleep(200);
+    }
+    return ReadFile(file).find(what) != std::string::npos;
+}
+
+// The real monitoring service in its console mode on the simulated UPS,
+// with three clients: the mains fail at 2 s, the autonomy of 10 s runs out
+// (SHUTDOWN at about 12 s), the mains return at 18 s (CANCEL).
+// - "stays" hears everything: shutdown, then the cancel while its program's
+//   delay runs.
+// - "lost" loses the server (its settings point to a dead port) while the
+//   UPS runs on battery, before the SHUTDOWN, and shuts down on its own
+//   after the deadline; its pop-ups repeat from the power failure on; its
+//   settings file holds a value written by hand that cannot be read.
+// - "missed" loses the server after the SHUTDOWN, misses the CANCEL, and
+//   drops its shutdown when it is back and the service has none pending.
 TEST_F(Upsshut, WithTheMonitoringService) {
     SettingsDir ups;
     typedef int32_t(WINAPI * GetDef)(TUpsSrvConfig*);
@@ -524,7 +541,7 @@ TEST_F(Upsshut, WithTheMonitoringService) {
     ASSERT_TRUE(getDef && setUps && setOpt);
     TUpsSrvConfig u;
     getDef(&u);
-    u.Autonomy = 3000;
+    u.Autonomy = 10000;
     u.ShutdownUps = 0;
     u.PortKind = 1; // the simulated UPS
     u.PortNumber = 1;
@@ -536,43 +553,89 @@ TEST_F(Upsshut, WithTheMonitoringService) {
         std::ofstream f(scenario);
         f << "[UPS]\nFAMILY = 1\nSUBMODEL = 1\nAUTONOMY = 150\nRECHARGE = 600\n"
              "[START]\nMAINS = 1\nLOAD = 45\nCHARGE = 100\nTEMPERATURE = 31\n"
-             "[EVENTS]\n2 = MAINS OFF\n12 = MAINS ON\n";
+             "[EVENTS]\n2 = MAINS OFF\n18 = MAINS ON\n";
     }
-    // A free port for the service.
+    // A free port for the service, and one where nobody answers.
     int port = 0;
     {
         smtp_test::DeadPort probe;
         port = probe.Port();
     }
     ASSERT_NE(port, 0);
+    smtp_test::DeadPort nobody;
     SmtpTestServer smtp;
     ASSERT_EQ(smtp.Start({}), "");
     TShutSrvConfig r = BaseSettings(port);
     r.Flags |= SHUT_FLAG_POPUP | SHUT_FLAG_RUN_COMMAND;
     UseMail(r, smtp.Port(), false);
-    r.RunCommandDelay = 20; // still waiting when the mains return
+    r.RunCommandDelay = 30; // still waiting when the mains return
     Put(r.RunCommandLine, "cmd.exe /c exit 0");
     ASSERT_TRUE(settings.Write(r, kKey));
+    TShutSrvConfig quiet = BaseSettings(port); // pop-ups only, no program
+    quiet.Flags |= SHUT_FLAG_POPUP;
+    SettingsDir lostDir, missedDir;
+    TShutSrvConfig periodic = quiet; // pop-ups every 5 s from the power failure on
+    periodic.PopupInterval = 5;
+    ASSERT_TRUE(lostDir.Write(periodic, kKey));
+    {
+        // A subject with brackets, as a hand-edited file would hold it.
+        const std::string file = lostDir.Dir() + "\\upsshut.cfg";
+        std::string text = ReadFile(file);
+        size_t at = text.find("POPUP_MESSAGE = ");
+        ASSERT_NE(at, std::string::npos);
+        text.replace(at, text.find("\r\n", at) - at, "POPUP_MESSAGE = Power [out] on %c");
+        std::ofstream(file, std::ios::binary) << text;
+    }
+    TShutSrvConfig longDelay = quiet;
+    longDelay.Flags |= SHUT_FLAG_RUN_COMMAND;
+    longDelay.RunCommandDelay = 60;
+    Put(longDelay.RunCommandLine, "cmd.exe /c exit 0");
+    ASSERT_TRUE(missedDir.Write(longDelay, kKey));
 
     SetEnvironmentVariableA("SIMPORT_SCENARIO", scenario.c_str());
     ClientProcess service;
     ASSERT_TRUE(service.StartProgram("upssrv.exe",
                                      "--console \"" + ups.Dir() + "\" --addr 127.0.0.1 --port " +
-                                         std::to_string(port) + " --seconds 18",
+                                         std::to_string(port) + " --seconds 36",
                                      ups.Dir() + "\\service.txt"));
+    const auto started = std::chrono::steady_clock::now();
     SetEnvironmentVariableA("SIMPORT_SCENARIO", nullptr);
-    ASSERT_TRUE(client.Start(settings.Dir(), 17));
+    ClientProcess lost, missed;
+    ASSERT_TRUE(client.Start(settings.Dir(), 24));
+    ASSERT_TRUE(lost.Start(lostDir.Dir(), 28));
+    ASSERT_TRUE(missed.Start(missedDir.Dir(), 34));
+    const std::string lostOut = lostDir.Dir() + "\\console.txt";
+    const std::string missedOut = missedDir.Dir() + "\\console.txt";
+
+    // "lost": the mains are out, then the server is gone.
+    // (From the event, or from the first STATE when it connected later.)
+    EXPECT_TRUE(WaitForText(lostOut, "ONBATTERY", 15000) ||
+                WaitForText(lostOut, "the UPS runs on battery", 100))
+        << ReadFile(lostOut);
+    TShutSrvConfig away = periodic;
+    away.TCPPortServer = nobody.Port();
+    ASSERT_TRUE(lostDir.Write(away, kKey));
+    // "missed": away once its shutdown runs, back after the mains returned.
+    EXPECT_TRUE(WaitForText(missedOut, "SHUTDOWN from the server", 25000));
+    away = longDelay;
+    away.TCPPortServer = nobody.Port();
+    ASSERT_TRUE(missedDir.Write(away, kKey));
+    EXPECT_TRUE(WaitForText(missedOut, "lost: the server settings changed", 5000));
+    std::this_thread::sleep_until(started + std::chrono::seconds(21));
+    ASSERT_TRUE(missedDir.Write(longDelay, kKey));
+
     MailReport first, second;
-    EXPECT_TRUE(smtp.NextMail(first, 30000));
-    EXPECT_TRUE(smtp.NextMail(second, 30000));
+    EXPECT_TRUE(smtp.NextMail(first, 40000));
+    EXPECT_TRUE(smtp.NextMail(second, 40000));
     std::string out = client.Finish();
+    std::string lostText = lost.Finish();
+    std::string missedText = missed.Finish();
     std::string served = service.Finish();
     EXPECT_NE(out.find("connected to the server 127.0.0.1:" + std::to_string(port)),
               std::string::npos)
         << out << served;
-    EXPECT_NE(out.find("event ONBATTERY"), std::string::npos) << out;
     EXPECT_NE(out.find("SHUTDOWN from the server: reason autonomy"), std::string::npos) << out;
-    EXPECT_NE(out.find("pop-up: POP " + Computer() + "|127.0.0.1|0:20|battery autonomy exhausted"),
+    EXPECT_NE(out.find("pop-up: POP " + Computer() + "|127.0.0.1|0:30|battery autonomy exhausted"),
               std::string::npos)
         << out;
     EXPECT_NE(out.find("CANCEL from the server"), std::string::npos) << out;
@@ -580,6 +643,52 @@ TEST_F(Upsshut, WithTheMonitoringService) {
     EXPECT_EQ(out.find("DRY RUN"), std::string::npos) << out;
     EXPECT_EQ(first.Subject, "Shutdown of " + Computer() + " (battery autonomy exhausted)");
     EXPECT_EQ(second.Subject, "Cancelled on " + Computer());
+
+    // "lost" never heard the SHUTDOWN and shut down on its own.
+    const std::string lostLog = ReadFile(lostDir.Dir() + "\\upsshut.log");
+    EXPECT_NE(lostText.find("settings: upsshut.cfg POPUP_MESSAGE: line "), std::string::npos)
+        << lostText;
+    EXPECT_EQ(lostText.find("SHUTDOWN from the server"), std::string::npos) << lostText;
+    long long lostAt = TickOf(lostLog, "lost: the server settings changed");
+    long long aloneAt = TickOf(lostLog, "shutting down on our own");
+    long long downAt = TickOf(lostLog, "DRY RUN: would shut down now");
+    ASSERT_GE(lostAt, 0) << lostText;
+    ASSERT_GE(aloneAt, 0) << lostText;
+    EXPECT_GE(downAt, aloneAt) << lostText;
+    EXPECT_GE(aloneAt - lostAt, 14000) << lostText; // 15 s: the autonomy had nearly run out
+    EXPECT_LT(aloneAt - lostAt, 31000) << lostText;
+    printf("server lost on battery: own shutdown %lld ms after the loss, final step %lld ms after "
+           "that\n",
+           aloneAt - lostAt, downAt - aloneAt);
+    EXPECT_NE(lostText.find("the monitoring server is lost during a power failure"),
+              std::string::npos)
+        << lostText;
+    // Its pop-ups came from the power failure on, every 5 s, in the
+    // factory text (its own could not be read).
+    EXPECT_NE(lostText.find("pop-up: " + Computer() +
+                            ": falta de energia (power failure, the UPS runs on battery)"),
+              std::string::npos)
+        << lostText;
+    EXPECT_GE(Count(lostText.substr(0, lostText.find("shutting down on our own")), "pop-up: "), 3u)
+        << lostText;
+    // The settings rewrite kept the line as a comment and the key once.
+    const std::string lostCfg = ReadFile(lostDir.Dir() + "\\upsshut.cfg");
+    EXPECT_NE(lostCfg.find("; POPUP_MESSAGE = Power [out] on %c"), std::string::npos) << lostCfg;
+    EXPECT_EQ(Count(lostCfg, "\nPOPUP_MESSAGE ="), 1u) << lostCfg;
+    EXPECT_NE(ReadFile(lostDir.Dir() + "\\upsshut.cfg.damaged").find("Power [out]"),
+              std::string::npos);
+
+    // "missed" drops the shutdown the service cancelled while it was away.
+    const std::string missedLog = ReadFile(missedDir.Dir() + "\\upsshut.log");
+    EXPECT_EQ(missedText.find("CANCEL from the server"), std::string::npos) << missedText;
+    long long backAt = TickOf(missedLog, "back (authenticated)");
+    long long droppedAt = TickOf(missedLog, "the server has no shutdown pending");
+    ASSERT_GE(backAt, 0) << missedText << served;
+    ASSERT_GE(droppedAt, 0) << missedText << served;
+    EXPECT_LT(droppedAt - backAt, 5000) << missedText;
+    printf("missed cancel: dropped %lld ms after the reconnection\n", droppedAt - backAt);
+    EXPECT_NE(missedText.find("pop-up (cancel): UNPOP"), std::string::npos) << missedText;
+    EXPECT_EQ(missedText.find("DRY RUN"), std::string::npos) << missedText;
 }
 
 // --set-key stores the key read from standard input, protected, for the

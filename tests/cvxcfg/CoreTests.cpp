@@ -442,3 +442,75 @@ TEST(ProgListFile, DamagedListIsKeptAsideOnce) {
     EXPECT_EQ(FileText(path + DamagedSuffix), "<missing>");
     RemoveWithCopy(path);
 }
+
+// A hand-written value the file syntax cannot read (an unescaped bracket)
+// leaves its key at the factory value: each such key is named with the
+// reason, and a rewrite keeps the line as a comment beside one new key line.
+TEST(SettingsFile, FallbacksAreNamedAndARewriteWritesEachKeyOnce) {
+    FakeSecrets secrets;
+    const std::string path = "cvxcfg_core_fallbacks.cfg";
+    RemoveWithCopy(path);
+    TShutSrvConfig rec = DefaultShutSrv();
+    ASSERT_TRUE(WriteSettingsFile(path, ShutSrvLayout, &rec, &secrets));
+    std::vector<Fallback> found;
+    ASSERT_TRUE(SettingsFallbacks(path, ShutSrvLayout, &secrets, found));
+    EXPECT_TRUE(found.empty()) << found[0].Key;
+
+    std::string text = FileText(path);
+    auto line = [&](const std::string& key) {
+        size_t at = text.find(key + " = ");
+        return text.substr(at, text.find("\r\n", at) - at);
+    };
+    auto swap = [&](const std::string& key, const std::string& by) {
+        std::string old = line(key);
+        text.replace(text.find(old), old.size(), by);
+    };
+    swap("EMAIL_SUBJECT", "EMAIL_SUBJECT = Power [urgent] on %c");
+    swap("SMTP_PORT", "SMTP_PORT = 2x5");
+    swap("POPUP_INTERVAL", "; no interval");
+    swap("ALIGN_41", "; alignment bytes left out by hand");
+    // Brackets in another section are not the record's business.
+    text += "\r\n[OTHER]\r\nEMAIL_TO = in another section [x]\r\n";
+    ASSERT_TRUE(WriteFileAtomic(path, text));
+    ASSERT_TRUE(SettingsFallbacks(path, ShutSrvLayout, &secrets, found));
+    std::string named;
+    for (const Fallback& f : found)
+        named += f.Key + ": " + f.Why + "\n";
+    int subjectLine = 1;
+    for (size_t i = 0; i < text.find("EMAIL_SUBJECT ="); ++i)
+        subjectLine += text[i] == '\n';
+    int portLine = 1;
+    for (size_t i = 0; i < text.find("SMTP_PORT ="); ++i)
+        portLine += text[i] == '\n';
+    EXPECT_EQ(named, "POPUP_INTERVAL: missing\nSMTP_PORT: unreadable value (line " +
+                         std::to_string(portLine) + ")\nEMAIL_SUBJECT: line " +
+                         std::to_string(subjectLine) + " cannot be read\n");
+
+    TShutSrvConfig back = DefaultShutSrv();
+    ASSERT_TRUE(ReadSettingsFile(path, ShutSrvLayout, &back, &secrets));
+    EXPECT_STREQ(back.EmailSubject, DefaultShutSrv().EmailSubject);
+
+    strcpy(rec.EmailSubject, "Power [urgent] on %c");
+    ASSERT_TRUE(WriteSettingsFile(path, ShutSrvLayout, &rec, &secrets));
+    EXPECT_EQ(FileText(path + DamagedSuffix), text);
+    const std::string after = FileText(path);
+    EXPECT_NE(after.find("; EMAIL_SUBJECT = Power [urgent] on %c\r\n"), std::string::npos) << after;
+    size_t keyLines = 0;
+    for (size_t at = after.find("\nEMAIL_SUBJECT ="); at != std::string::npos;
+         at = after.find("\nEMAIL_SUBJECT =", at + 1))
+        ++keyLines;
+    EXPECT_EQ(keyLines, 1u) << after;
+    EXPECT_NE(after.find("EMAIL_SUBJECT = Power \\5Burgent\\5D on %c"), std::string::npos) << after;
+    EXPECT_NE(after.find("[OTHER]\r\nEMAIL_TO = in another section [x]"), std::string::npos)
+        << "other sections stay as they were";
+    ASSERT_TRUE(ReadSettingsFile(path, ShutSrvLayout, &back, &secrets));
+    EXPECT_STREQ(back.EmailSubject, "Power [urgent] on %c");
+    ASSERT_TRUE(SettingsFallbacks(path, ShutSrvLayout, &secrets, found));
+    EXPECT_TRUE(found.empty());
+
+    // No record to speak of: the whole record is the factory one.
+    ASSERT_TRUE(WriteFileAtomic(path, "[SHUTSRV]\r\nEMAIL_SUBJECT = x\r\n"));
+    EXPECT_FALSE(SettingsFallbacks(path, ShutSrvLayout, &secrets, found));
+    RemoveWithCopy(path);
+    EXPECT_FALSE(SettingsFallbacks(path, ShutSrvLayout, &secrets, found));
+}

@@ -490,3 +490,38 @@ TEST_F(LibraryTest, SuiteOptionsBesideTheRecords) {
     ASSERT_TRUE(get(1, Dir.c_str(), "SHAREDKEY", buf, sizeof buf));
     EXPECT_STREQ(buf, "k");
 }
+
+TEST_F(LibraryTest, SettingsFallbacksNameEachKey) {
+    typedef int32_t(WINAPI * GetFallbacks)(int32_t, const char*, char*, int32_t);
+    HMODULE lib = GetModuleHandleA("cvxcfg.dll");
+    ASSERT_NE(lib, nullptr);
+    auto get = reinterpret_cast<GetFallbacks>(
+        reinterpret_cast<void*>(GetProcAddress(lib, "GetSettingsFallbacks")));
+    ASSERT_TRUE(get);
+    char buf[1024] = "x";
+    EXPECT_FALSE(get(0, Dir.c_str(), buf, sizeof buf)) << "no file";
+    const TUpsSrvConfig rec = SampleUpsSrv(3);
+    ASSERT_TRUE(CvxCfg.SetUpsSrvConfig(Dir.c_str(), &rec, 1));
+    ASSERT_TRUE(get(0, Dir.c_str(), buf, sizeof buf));
+    EXPECT_STREQ(buf, "");
+    // The client's record, with its protected password, reads whole too.
+    TShutSrvConfig shut;
+    ASSERT_TRUE(CvxCfg.GetShutSrvDefConfig(&shut));
+    strcpy(shut.SmtpPassword, "pw");
+    ASSERT_TRUE(CvxCfg.SetShutSrvConfig(Dir.c_str(), &shut));
+    ASSERT_TRUE(get(1, Dir.c_str(), buf, sizeof buf));
+    EXPECT_STREQ(buf, "");
+
+    std::string text = ReadFile(Dir + "upssrv.cfg");
+    const size_t at = text.find("AUTONOMY_MS = ");
+    ASSERT_NE(at, std::string::npos);
+    text.replace(at, text.find("\r\n", at) - at, "AUTONOMY_MS = [300000]");
+    WriteFile(Dir + "upssrv.cfg", text);
+    int line = 1;
+    for (size_t i = 0; i < at; ++i)
+        line += text[i] == '\n';
+    ASSERT_TRUE(get(0, Dir.c_str(), buf, sizeof buf));
+    EXPECT_EQ(std::string(buf), "AUTONOMY_MS: line " + std::to_string(line) + " cannot be read\n");
+    char small[8];
+    EXPECT_FALSE(get(0, Dir.c_str(), small, sizeof small)) << "a buffer too small";
+}
