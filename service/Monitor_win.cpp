@@ -2,6 +2,7 @@
 #include "service/Monitor.h"
 
 #include "service/Control.h"
+#include "service/PortLibName.h"
 #include "support/text/DateTime.h"
 
 #include <windows.h>
@@ -26,10 +27,6 @@ std::string Fixed(float v) {
     char b[32];
     snprintf(b, sizeof b, "%.1f", double(v));
     return b;
-}
-
-bool IsAbsolute(const std::string& p) {
-    return p.size() > 1 && (p[1] == ':' || (p[0] == '\\' && p[1] == '\\'));
 }
 
 } // namespace
@@ -196,7 +193,15 @@ bool Monitor::SettingsChanged() {
 
 void Monitor::TryStartUps(int64_t now) {
     if (UpsStarted || now < NextStartMs) return;
-    const std::string path = IsAbsolute(PortLib) ? PortLib : InstallDir + PortLib;
+    if (!IsPortLibraryName(PortLib)) {
+        // Never a library from outside the install directory in this process.
+        NextStartMs = now + 10000;
+        if (Print)
+            Print("PORTLIB \"" + PortLib +
+                  "\" refused: only a library name in the install directory");
+        return;
+    }
+    const std::string path = InstallDir + PortLib;
     if (Ups.Start(path.c_str(), PortNumber, InstallDir.c_str(), &Handle) == 1) {
         UpsStarted = true;
         if (Print)
