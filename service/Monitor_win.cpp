@@ -73,10 +73,10 @@ bool Monitor::Start(std::string& error) {
     }
     if (!Net.Start(addr, portNumber, error)) return false;
     Pipe.reset(new ControlPipe(Requests));
-    if (!Pipe->Start(PipeNameFor(Opt.UpsDir), error)) {
-        Net.Stop();
-        return false;
-    }
+    // A pipe name held by another program costs the battery test, never the
+    // watch over the UPS: the pipe keeps trying for it.
+    std::string pipeError;
+    Pipe->Start(PipeNameFor(Opt.UpsDir), pipeError);
     if (Print) {
         Print("listening on " + addr + ":" + std::to_string(Net.Port()));
         Print("control pipe " + PipeNameFor(Opt.UpsDir));
@@ -85,6 +85,10 @@ bool Monitor::Start(std::string& error) {
     }
     StartWeb();
     Log(LogServiceStarted, 0, "upssrv");
+    if (!pipeError.empty()) {
+        if (Print) Print("warning: " + pipeError);
+        Log(LogClientRefused, 0, pipeError);
+    }
     return true;
 }
 

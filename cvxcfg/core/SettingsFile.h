@@ -7,7 +7,9 @@
 // is never written over, so its other sections are not lost. A file that
 // can be read but not whole (a malformed line or a NUL byte, or the record's section
 // without its format key or with a key missing or unreadable) is kept aside
-// first (DamagedCopy.h); a file without the record's section is sound.
+// first (DamagedCopy.h); a file without the record's section is sound. The
+// record's secret keys (the SMTP password) are kept in the secrets file
+// beside it (SecretsFile.h) and read from there first.
 #pragma once
 
 #include "cvxcfg/core/RecordCodec.h"
