@@ -139,30 +139,39 @@ std::string ServerOf(HANDLE pipe, DWORD& pid, std::string& sid) {
     return "process " + std::to_string(pid) + ", account " + (sid.empty() ? "unknown" : sid);
 }
 
-// Who holds a pipe name the service could not create.
-std::string Holder(const std::string& name) {
-    HANDLE h = OpenClient(name);
-    if (h == INVALID_HANDLE_VALUE) return "another program";
-    DWORD pid;
-    std::string sid;
-    const std::string who = ServerOf(h, pid, sid);
-    CloseHandle(h);
-    return who;
-}
-
 // The pipe's first instance, or INVALID_HANDLE_VALUE when the name is in
 // use. The first-instance flag refuses a name some program created before;
 // asking first whether anybody serves the name also covers a system that
 // ignores the flag (Wine).
-HANDLE TakeName(const std::string& name) {
+// holder receives who serves the name when that can be told.
+HANDLE TakeName(const std::string& name, std::string& holder) {
+    holder = "another program";
     HANDLE probe = OpenClient(name);
     const DWORD e = GetLastError();
-    if (probe != INVALID_HANDLE_VALUE) CloseHandle(probe);
+    if (probe != INVALID_HANDLE_VALUE) {
+        DWORD pid;
+        std::string sid;
+        holder = ServerOf(probe, pid, sid);
+        CloseHandle(probe);
+    }
     if (probe != INVALID_HANDLE_VALUE || e != ERROR_FILE_NOT_FOUND) {
         SetLastError(ERROR_ACCESS_DENIED);
         return INVALID_HANDLE_VALUE;
     }
-    return NewInstance(name, true);
+    HANDLE h = NewInstance(name, true);
+    if (h == INVALID_HANDLE_VALUE) {
+        // Taken in the meantime: who has it?
+        const DWORD created = GetLastError();
+        probe = OpenClient(name);
+        if (probe != INVALID_HANDLE_VALUE) {
+            DWORD pid;
+            std::string sid;
+            holder = ServerOf(probe, pid, sid);
+            CloseHandle(probe);
+        }
+        SetLastError(created);
+    }
+    return h;
 }
 
 const DWORD RetryMs = 3000;
@@ -175,7 +184,8 @@ ControlPipe::~ControlPipe() {
 
 bool ControlPipe::Start(const std::string& name, std::string& error) {
     Name = name;
-    HANDLE h = TakeName(name);
+    std::string holder;
+    HANDLE h = TakeName(name, holder);
     const DWORD e = GetLastError();
     Have = h != INVALID_HANDLE_VALUE;
     First = h;
@@ -184,7 +194,7 @@ bool ControlPipe::Start(const std::string& name, std::string& error) {
     Thread = std::thread([this] { Run(); });
     if (Have) return true;
     error = "control pipe " + name + " not created (error " + std::to_string(e) +
-            "): the name is held by " + Holder(name) +
+            "): the name is held by " + holder +
             "; the battery test cannot reach this service; trying again every " +
             std::to_string(RetryMs / 1000) + " s";
     return false;
@@ -213,7 +223,8 @@ void ControlPipe::Run() {
         if (h == INVALID_HANDLE_VALUE) {
             // Without an instance of ours the name may have changed hands: only
             // a first instance is taken, once every connection has ended.
-            if (*live == 0) h = TakeName(Name);
+            std::string holder;
+            if (*live == 0) h = TakeName(Name, holder);
             Have = h != INVALID_HANDLE_VALUE;
             if (!Have) {
                 for (DWORD waited = 0; waited < RetryMs && !Stopping; waited += 100)

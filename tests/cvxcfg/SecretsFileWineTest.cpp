@@ -161,11 +161,11 @@ TEST_F(SecretsFileTest, KeyFileAdmitsTheAdministratorsOnly) {
     // A key file that was there with a list open to everybody is closed.
     DeleteFileA((Dir + "upssrv.key").c_str());
     PSECURITY_DESCRIPTOR open = nullptr;
-    ASSERT_TRUE(ConvertStringSecurityDescriptorToSecurityDescriptorA("D:P(A;;FA;;;WD)",
-                                                                     SDDL_REVISION_1, &open, nullptr));
+    ASSERT_TRUE(ConvertStringSecurityDescriptorToSecurityDescriptorA(
+        "D:P(A;;FA;;;WD)", SDDL_REVISION_1, &open, nullptr));
     SECURITY_ATTRIBUTES sa{sizeof sa, open, FALSE};
-    HANDLE h = CreateFileA((Dir + "upssrv.key").c_str(), GENERIC_WRITE, 0, &sa, CREATE_NEW, 0,
-                           nullptr);
+    HANDLE h =
+        CreateFileA((Dir + "upssrv.key").c_str(), GENERIC_WRITE, 0, &sa, CREATE_NEW, 0, nullptr);
     LocalFree(open);
     ASSERT_NE(h, INVALID_HANDLE_VALUE);
     CloseHandle(h);

@@ -50,10 +50,9 @@ public:
 
 private:
     HANDLE Instance(bool first) {
-        return CreateNamedPipeA(Name.c_str(),
-                                PIPE_ACCESS_DUPLEX | (first ? FILE_FLAG_FIRST_PIPE_INSTANCE : 0),
-                                PIPE_TYPE_BYTE | PIPE_WAIT, PIPE_UNLIMITED_INSTANCES, 4096, 4096,
-                                0, nullptr);
+        return CreateNamedPipeA(
+            Name.c_str(), PIPE_ACCESS_DUPLEX | (first ? FILE_FLAG_FIRST_PIPE_INSTANCE : 0),
+            PIPE_TYPE_BYTE | PIPE_WAIT, PIPE_UNLIMITED_INSTANCES, 4096, 4096, 0, nullptr);
     }
     void Run() {
         HANDLE h = First;
@@ -123,7 +122,8 @@ TEST(PipeSquat, TheServiceWatchesAnywayAndNobodyAsksTheSquatter) {
     ASSERT_TRUE(lib.Load());
     char tmp[MAX_PATH];
     GetTempPathA(MAX_PATH, tmp);
-    const std::string dir = std::string(tmp) + "squat" + std::to_string(GetCurrentProcessId()) + "\\";
+    const std::string dir =
+        std::string(tmp) + "squat" + std::to_string(GetCurrentProcessId()) + "\\";
     CreateDirectoryA(dir.c_str(), nullptr);
     TUpsSrvConfig rec;
     ASSERT_TRUE(lib.DefUps(&rec));
@@ -169,8 +169,7 @@ TEST(PipeSquat, TheServiceWatchesAnywayAndNobodyAsksTheSquatter) {
     ASSERT_TRUE(squatter.Done);
     bool served = false;
     for (int i = 0; i < 100 && !served; ++i) {
-        served = upssrv::AskPipe(pipe, "STATUS", answer, error,
-                                 upssrv::PipeServer::SystemOrSelf) &&
+        served = upssrv::AskPipe(pipe, "STATUS", answer, error, upssrv::PipeServer::SystemOrSelf) &&
                  answer.compare(0, 6, "STATE ") == 0;
         if (!served) Sleep(200);
     }
