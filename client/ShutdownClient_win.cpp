@@ -125,6 +125,16 @@ private:
         }
     }
 
+    // How the mail goes: the options SMTPTLS, SMTPCERT, SMTPPLAINAUTH.
+    void SecureMail(MailServer& server) {
+        std::string problems;
+        const MailSecurity m = MailSecurityFromOptions(
+            [this](const char* key) { return source_.Option(key); }, problems);
+        if (!problems.empty()) log_("e-mail settings: " + problems);
+        server.Tls = m.Tls;
+        server.Account.PlainPassword = m.PlainPassword;
+    }
+
     std::string ServerHost() const {
         std::string ip = FieldText(settings_.IPServer);
         return ip.empty() ? FieldText(settings_.HostServer) : ip;
@@ -385,6 +395,7 @@ private:
                 if (cancel) mailer_.Drop("shutdown");
                 MailMessage m = MailNotice(settings_, cancel, values, sysact::MailDate());
                 MailServer server = MailServerOf(settings_, computer_);
+                SecureMail(server);
                 if (server.Host.empty() || m.To.empty()) {
                     log_("e-mail: no SMTP server or no recipient set");
                     break;

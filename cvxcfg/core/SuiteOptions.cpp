@@ -31,6 +31,9 @@ const OptionDesc Options[] = {
     {"PORTLIB", InUpsSrv, "", false, false},
     {"HTTPPORT", InUpsSrv, "5211", false, true},
     {"HTTPADDR", InUpsSrv, "127.0.0.1", false, false},
+    {"SMTPTLS", InShutSrv, "STARTTLS", false, false},
+    {"SMTPCERT", InShutSrv, "", false, false},
+    {"SMTPPLAINAUTH", InShutSrv, "0", false, false},
 };
 
 std::string Upper(const std::string& s) {
