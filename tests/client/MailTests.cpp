@@ -8,15 +8,16 @@
 // that only its pinned thumbprint makes acceptable.
 #include "client/MailConnection.h"
 #include "client/MailSecurity.h"
+#include "client/Mailer.h"
 #include "client/MailMessage.h"
 #include "client/SmtpSession.h"
 #include "tests/client/SmtpTestServer.h"
 
 #include <gtest/gtest.h>
 
-#ifdef _WIN32
-#include <wincrypt.h>
-#endif
+#include <chrono>
+#include <mutex>
+#include <thread>
 
 namespace {
 
@@ -187,52 +188,8 @@ TEST_F(SmtpDialogue, ServerDownIsAnErrorWithoutDelay) {
 }
 
 #ifdef _WIN32
-// A certificate file of tests/client/certs, as DER.
-std::string CertDer(const std::string& name) {
-    const std::string path = "Z:" + smtp_test::SourceDir() + "/tests/client/certs/" + name + ".pem";
-    HANDLE h = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0,
-                           nullptr);
-    if (h == INVALID_HANDLE_VALUE) return std::string();
-    char pem[8192];
-    DWORD n = 0;
-    ReadFile(h, pem, sizeof pem, &n, nullptr);
-    CloseHandle(h);
-    BYTE der[8192];
-    DWORD size = sizeof der;
-    if (!CryptStringToBinaryA(pem, n, CRYPT_STRING_BASE64HEADER, der, &size, nullptr, nullptr))
-        return std::string();
-    return std::string(reinterpret_cast<char*>(der), size);
-}
-
-std::string Thumbprint(const std::string& name) {
-    const std::string der = CertDer(name);
-    PCCERT_CONTEXT c = CertCreateCertificateContext(
-        X509_ASN_ENCODING, reinterpret_cast<const BYTE*>(der.data()), DWORD(der.size()));
-    if (!c) return std::string();
-    BYTE hash[20];
-    DWORD n = sizeof hash;
-    std::string hex;
-    if (CertGetCertificateContextProperty(c, CERT_SHA1_HASH_PROP_ID, hash, &n))
-        for (DWORD i = 0; i < n; ++i) {
-            char b[3];
-            snprintf(b, sizeof b, "%02x", hash[i]);
-            hex += b;
-        }
-    CertFreeCertificateContext(c);
-    return hex;
-}
-
-// The test CA among the trusted roots of this (test) Wine prefix.
-bool TrustTestCa() {
-    const std::string der = CertDer("ca");
-    HCERTSTORE root = CertOpenSystemStoreA(0, "ROOT");
-    if (der.empty() || !root) return false;
-    const bool ok = CertAddEncodedCertificateToStore(
-        root, X509_ASN_ENCODING, reinterpret_cast<const BYTE*>(der.data()), DWORD(der.size()),
-        CERT_STORE_ADD_REPLACE_EXISTING, nullptr);
-    CertCloseStore(root, 0);
-    return ok;
-}
+using smtp_test::Thumbprint;
+using smtp_test::TrustTestCa;
 
 // The server's certificate decides: trusted for the name, pinned, or refused
 // before the password or the message goes anywhere.
@@ -307,6 +264,35 @@ TEST_F(SmtpDialogue, TlsOnlyToATrustedOrPinnedCertificate) {
         }
         server.Stop();
     }
+}
+// The mailer's log says why a refused server got nothing.
+TEST_F(SmtpDialogue, RefusedCertificateIsLogged) {
+    ASSERT_EQ(server.Start({"--cert", "untrusted", "--user", "ups", "--password", kPassword}), "");
+    std::mutex lock;
+    std::vector<std::string> lines;
+    {
+        Mailer mailer(
+            [&](const std::string& l) {
+                std::lock_guard<std::mutex> g(lock);
+                lines.push_back(l);
+            },
+            100, 1);
+        MailServer to;
+        to.Host = "localhost";
+        to.Port = server.Port();
+        to.Account = SmtpAccount{"pc-01", "ups", kPassword, true};
+        mailer.Post(to, message, "shutdown");
+        for (int i = 0; i < 300 && mailer.Waiting(); ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_NE(lines[0].find("failed: STARTTLS: the server's certificate is not trusted for "
+                            "localhost"),
+              std::string::npos)
+        << lines[0];
+    EXPECT_NE(lines[0].find(Thumbprint("untrusted")), std::string::npos) << lines[0];
+    MailReport got;
+    EXPECT_FALSE(server.NextMail(got, 500));
 }
 #else
 TEST_F(SmtpDialogue, NoTlsInTheHostBuild) {
