@@ -1,6 +1,7 @@
 // ShutdownClient: the client's run loop, over Winsock.
 #include "client/ShutdownClient.h"
 
+#include "client/FileTrust.h"
 #include "client/Mailer.h"
 #include "client/Notices.h"
 #include "client/ServerLink.h"
@@ -409,6 +410,11 @@ private:
                 std::string error;
                 if (cmd.empty())
                     log_("no program to run set");
+                else if (!FileOnlyTrustedMayWrite(source_.Directory() + "upsshut.cfg", error))
+                    log_("program " + cmd +
+                         " not started: only a settings file that only the "
+                         "administrators may change can name it (" +
+                         error + ")");
                 else if (sysact::RunProgram(cmd, pid, error))
                     log_("program started: " + cmd + " (process " + std::to_string(pid) +
                          "); shutdown in " + std::to_string(a.TimeLeft) + " s");
