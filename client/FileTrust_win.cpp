@@ -60,7 +60,8 @@ bool FileOnlyTrustedMayWrite(const std::string& path, std::string& why) {
         }
         entries.push_back(a);
     }
-    const bool ok = OnlyTrustedMayWrite(SidText(owner), dacl != nullptr, entries, OwnAccount(), why);
+    const bool ok =
+        OnlyTrustedMayWrite(SidText(owner), dacl != nullptr, entries, OwnAccount(), why);
     LocalFree(sd);
     if (!ok) why = path + ": " + why;
     return ok;

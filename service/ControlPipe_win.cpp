@@ -139,37 +139,33 @@ std::string ServerOf(HANDLE pipe, DWORD& pid, std::string& sid) {
     return "process " + std::to_string(pid) + ", account " + (sid.empty() ? "unknown" : sid);
 }
 
+// Whether some program serves the name now (an instance listening or
+// busy); holder receives who, when that can be told.
+bool Served(const std::string& name, std::string& holder) {
+    HANDLE probe = OpenClient(name);
+    if (probe == INVALID_HANDLE_VALUE) return GetLastError() != ERROR_FILE_NOT_FOUND;
+    DWORD pid;
+    std::string sid;
+    holder = ServerOf(probe, pid, sid);
+    CloseHandle(probe);
+    return true;
+}
+
 // The pipe's first instance, or INVALID_HANDLE_VALUE when the name is in
-// use. The first-instance flag refuses a name some program created before;
-// asking first whether anybody serves the name also covers a system that
-// ignores the flag (Wine).
-// holder receives who serves the name when that can be told.
+// use (holder: by whom). The first-instance flag refuses a name some
+// program created before; asking first whether anybody serves the name
+// also covers a system that ignores the flag (Wine).
 HANDLE TakeName(const std::string& name, std::string& holder) {
     holder = "another program";
-    HANDLE probe = OpenClient(name);
-    const DWORD e = GetLastError();
-    if (probe != INVALID_HANDLE_VALUE) {
-        DWORD pid;
-        std::string sid;
-        holder = ServerOf(probe, pid, sid);
-        CloseHandle(probe);
-    }
-    if (probe != INVALID_HANDLE_VALUE || e != ERROR_FILE_NOT_FOUND) {
+    if (Served(name, holder)) {
         SetLastError(ERROR_ACCESS_DENIED);
         return INVALID_HANDLE_VALUE;
     }
     HANDLE h = NewInstance(name, true);
     if (h == INVALID_HANDLE_VALUE) {
-        // Taken in the meantime: who has it?
-        const DWORD created = GetLastError();
-        probe = OpenClient(name);
-        if (probe != INVALID_HANDLE_VALUE) {
-            DWORD pid;
-            std::string sid;
-            holder = ServerOf(probe, pid, sid);
-            CloseHandle(probe);
-        }
-        SetLastError(created);
+        const DWORD e = GetLastError();
+        Served(name, holder); // taken in the meantime: by whom?
+        SetLastError(e);
     }
     return h;
 }
