@@ -8,7 +8,7 @@
 // caller asks for its own account explicitly.
 #include "service/Control.h"
 #include "service/ControlPipe.h"
-#include "tests/common/ServiceProcess.h"
+#include "tests/service/SimUpsDir.h"
 
 #include <gtest/gtest.h>
 
@@ -17,8 +17,6 @@
 using namespace svc_test;
 
 namespace {
-
-const char Key[] = "squat test key";
 
 // Serves the pipe name first, answering every line with a passed test.
 class Squatter {
@@ -118,19 +116,9 @@ DWORD RunCvxbat(const std::string& args) {
 } // namespace
 
 TEST(PipeSquat, TheServiceWatchesAnywayAndNobodyAsksTheSquatter) {
-    Cfg lib;
-    ASSERT_TRUE(lib.Load());
-    char tmp[MAX_PATH];
-    GetTempPathA(MAX_PATH, tmp);
-    const std::string dir =
-        std::string(tmp) + "squat" + std::to_string(GetCurrentProcessId()) + "\\";
-    CreateDirectoryA(dir.c_str(), nullptr);
-    TUpsSrvConfig rec;
-    ASSERT_TRUE(lib.DefUps(&rec));
-    rec.PortKind = 2;
-    rec.PortNumber = 1;
-    ASSERT_TRUE(lib.SetUps(dir.c_str(), &rec, 1));
-    ASSERT_TRUE(lib.SetOption(0, dir.c_str(), "SHAREDKEY", Key));
+    SimUpsDir ups("squat");
+    ASSERT_TRUE(ups.Ready);
+    const std::string& dir = ups.Dir;
     const std::string pipe = upssrv::PipeNameFor(dir);
 
     Squatter squatter(pipe);
@@ -175,8 +163,4 @@ TEST(PipeSquat, TheServiceWatchesAnywayAndNobodyAsksTheSquatter) {
     }
     EXPECT_TRUE(served) << error << "\n" << service.Output();
     EXPECT_EQ(service.Stop(), 0);
-    for (const char* f : {"upssrv.cfg", "scenario.cfg", "logevt.qvl", "loghora.qvl", "logdia.qvl",
-                          "logmes.qvl", "upssrv.key"})
-        DeleteFileA((dir + f).c_str());
-    RemoveDirectoryA(dir.c_str());
 }
