@@ -23,6 +23,13 @@ bool ReadStoredSecret(const std::string& settingsPath, const std::string& sectio
     return true;
 }
 
+bool SettingsFileHoldsSecret(const std::string& settingsPath, const std::string& section,
+                             const std::string& key) {
+    CfgClass cfg;
+    return cfg.OpenReadOnly(settingsPath) && cfg.KeyExists(section.c_str(), key.c_str()) &&
+           !cfg.ReadString(section.c_str(), key.c_str(), "").empty();
+}
+
 bool WriteStoredSecrets(const std::string& settingsPath, const std::string& section,
                         const std::map<std::string, std::string>& stored, SecretCodec* secrets) {
     const std::string path = SecretsPathFor(settingsPath);

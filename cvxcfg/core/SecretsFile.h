@@ -34,4 +34,9 @@ bool ReadStoredSecret(const std::string& settingsPath, const std::string& sectio
 bool WriteStoredSecrets(const std::string& settingsPath, const std::string& section,
                         const std::map<std::string, std::string>& stored, SecretCodec* secrets);
 
+/// true when the settings file itself holds a non-empty value of
+/// section/key (where an earlier version kept the secrets).
+bool SettingsFileHoldsSecret(const std::string& settingsPath, const std::string& section,
+                             const std::string& key);
+
 } // namespace cvxcfg

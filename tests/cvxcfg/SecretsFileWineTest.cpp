@@ -115,11 +115,13 @@ std::string FileText(const std::string& path) {
     HANDLE h = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0,
                            nullptr);
     if (h == INVALID_HANDLE_VALUE) return "<missing>";
+    std::string text;
     char buf[4096];
     DWORD n = 0;
-    ReadFile(h, buf, sizeof buf, &n, nullptr);
+    while (ReadFile(h, buf, sizeof buf, &n, nullptr) && n > 0)
+        text.append(buf, n);
     CloseHandle(h);
-    return std::string(buf, n);
+    return text;
 }
 
 class SecretsFileTest : public ::testing::Test {
@@ -193,4 +195,52 @@ TEST_F(SecretsFileTest, ClientKeyAndMailPasswordShareTheClientsKeyFile) {
     TShutSrvConfig back;
     ASSERT_TRUE(Lib.GetShut(Dir.c_str(), &back));
     EXPECT_STREQ(back.SmtpPassword, "mail pass");
+}
+
+// Files of an earlier version kept the protected values in the settings
+// file itself: they still read, and a read by an account that may write
+// the files (an administrator, the services) moves them out.
+TEST_F(SecretsFileTest, SecretsOfAnEarlierVersionMoveOut) {
+    TShutSrvConfig rec;
+    ASSERT_TRUE(Lib.DefShut(&rec));
+    strcpy(rec.SmtpPassword, "old pass");
+    ASSERT_TRUE(Lib.SetShut(Dir.c_str(), &rec));
+    ASSERT_TRUE(Lib.SetOption(1, Dir.c_str(), "SHAREDKEY", "old key"));
+    // Put the lines back where an earlier version had them.
+    const std::string keys = FileText(Dir + "upsshut.key");
+    auto line = [&](const std::string& key) {
+        const size_t at = keys.find(key + " = ");
+        return at == std::string::npos ? std::string()
+                                       : keys.substr(at, keys.find("\r\n", at) - at);
+    };
+    const std::string password = line("SMTP_PASSWORD"), key = line("SHAREDKEY");
+    ASSERT_FALSE(password.empty());
+    ASSERT_FALSE(key.empty());
+    std::string cfg = FileText(Dir + "upsshut.cfg");
+    cfg.replace(cfg.find("[SHUTSRV]\r\n"), 11, "[SHUTSRV]\r\n" + password + "\r\n");
+    cfg += "\r\n[OPTIONS]\r\n" + key + "\r\n";
+    ASSERT_TRUE(DeleteFileA((Dir + "upsshut.key").c_str()));
+    HANDLE h = CreateFileA((Dir + "upsshut.cfg").c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                           0, nullptr);
+    ASSERT_NE(h, INVALID_HANDLE_VALUE);
+    DWORD n = 0;
+    WriteFile(h, cfg.data(), DWORD(cfg.size()), &n, nullptr);
+    CloseHandle(h);
+
+    char buf[256];
+    ASSERT_TRUE(Lib.GetOption(1, Dir.c_str(), "SHAREDKEY", buf, sizeof buf));
+    EXPECT_STREQ(buf, "old key");
+    TShutSrvConfig back;
+    ASSERT_TRUE(Lib.GetShut(Dir.c_str(), &back));
+    EXPECT_STREQ(back.SmtpPassword, "old pass");
+    const std::string after = FileText(Dir + "upsshut.cfg");
+    EXPECT_EQ(after.find("SHAREDKEY"), std::string::npos) << after;
+    EXPECT_EQ(after.find("SMTP_PASSWORD"), std::string::npos) << after;
+    EXPECT_NE(FileText(Dir + "upsshut.key").find("SHAREDKEY = DPAPI:"), std::string::npos);
+    EXPECT_NE(FileText(Dir + "upsshut.key").find("SMTP_PASSWORD = DPAPI:"), std::string::npos);
+    ExpectAdminsOnly(Dir + "upsshut.key");
+    ASSERT_TRUE(Lib.GetOption(1, Dir.c_str(), "SHAREDKEY", buf, sizeof buf));
+    EXPECT_STREQ(buf, "old key");
+    ASSERT_TRUE(Lib.GetShut(Dir.c_str(), &back));
+    EXPECT_STREQ(back.SmtpPassword, "old pass");
 }
