@@ -55,7 +55,11 @@ private:
 } // namespace
 
 std::unique_ptr<MailTransport> OpenMailConnection(const std::string& host, int port, int timeoutMs,
-                                                  std::string& error) {
+                                                  std::string& error, const MailTls& tls) {
+    if (tls.Implicit) {
+        error = "TLS: no TLS in this build";
+        return nullptr;
+    }
     addrinfo hints{}, *list = nullptr;
     hints.ai_family = AF_INET;
     hints.ai_socktype = SOCK_STREAM;

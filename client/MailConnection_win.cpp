@@ -1,5 +1,7 @@
-// MailConnection, Windows side: Winsock, and TLS through Schannel (SSPI)
-// after STARTTLS.
+// MailConnection, Windows side: Winsock, TLS through Schannel (SSPI) after
+// STARTTLS or from the first byte, and the server's certificate checked with
+// the system's chain validation (CertGetCertificateChain, SSL policy with the
+// server's name) or against a pinned thumbprint.
 #define SECURITY_WIN32
 #include "client/MailConnection.h"
 
@@ -9,12 +11,86 @@
 #include <schannel.h>
 #include <security.h>
 #include <sspi.h>
+#include <wincrypt.h>
 
 #include <atomic>
 #include <cstring>
 #include <vector>
 
 namespace {
+
+std::string Hex(const BYTE* p, DWORD n) {
+    static const char digits[] = "0123456789ABCDEF";
+    std::string s;
+    for (DWORD i = 0; i < n; ++i) {
+        s += digits[p[i] >> 4];
+        s += digits[p[i] & 15];
+    }
+    return s;
+}
+
+// Whether the certificate the server showed in ctx may be trusted: exactly
+// the pinned one, else one the system's chain validation accepts for host.
+bool ServerCertificateTrusted(CtxtHandle& ctx, const std::string& host, const std::string& pin,
+                              std::string& error) {
+    PCCERT_CONTEXT cert = nullptr;
+    if (QueryContextAttributesA(&ctx, SECPKG_ATTR_REMOTE_CERT_CONTEXT, &cert) != SEC_E_OK ||
+        !cert) {
+        error = "the server showed no certificate";
+        return false;
+    }
+    BYTE hash[20];
+    DWORD n = sizeof hash;
+    const std::string thumbprint =
+        CertGetCertificateContextProperty(cert, CERT_SHA1_HASH_PROP_ID, hash, &n) && n == 20
+            ? Hex(hash, n)
+            : std::string("unknown");
+    bool ok = false;
+    if (!pin.empty()) {
+        ok = thumbprint == pin;
+        if (!ok)
+            error = "the server's certificate (thumbprint " + thumbprint +
+                    ") is not the one SMTPCERT names";
+    } else {
+        LPSTR usages[] = {const_cast<LPSTR>(szOID_PKIX_KP_SERVER_AUTH)};
+        CERT_CHAIN_PARA para{};
+        para.cbSize = sizeof para;
+        para.RequestedUsage.dwType = USAGE_MATCH_TYPE_OR;
+        para.RequestedUsage.Usage.cUsageIdentifier = 1;
+        para.RequestedUsage.Usage.rgpszUsageIdentifier = usages;
+        PCCERT_CHAIN_CONTEXT chain = nullptr;
+        DWORD status = 0;
+        if (CertGetCertificateChain(nullptr, cert, nullptr, cert->hCertStore, &para, 0, nullptr,
+                                    &chain)) {
+            std::wstring name(host.begin(), host.end());
+            SSL_EXTRA_CERT_CHAIN_POLICY_PARA ssl{};
+            ssl.cbSize = sizeof ssl;
+            ssl.dwAuthType = AUTHTYPE_SERVER;
+            ssl.pwszServerName = &name[0];
+            CERT_CHAIN_POLICY_PARA policy{};
+            policy.cbSize = sizeof policy;
+            policy.pvExtraPolicyPara = &ssl;
+            CERT_CHAIN_POLICY_STATUS result{};
+            result.cbSize = sizeof result;
+            if (CertVerifyCertificateChainPolicy(CERT_CHAIN_POLICY_SSL, chain, &policy, &result))
+                status = result.dwError;
+            else
+                status = GetLastError();
+            ok = status == 0;
+            CertFreeCertificateChain(chain);
+        } else {
+            status = GetLastError();
+        }
+        if (!ok) {
+            char code[16];
+            snprintf(code, sizeof code, "0x%08lX", static_cast<unsigned long>(status));
+            error = "the server's certificate is not trusted for " + host + " (" + code +
+                    ", thumbprint " + thumbprint + ")";
+        }
+    }
+    CertFreeCertificateContext(cert);
+    return ok;
+}
 
 class WinsockTransport : public MailTransport {
 public:
@@ -123,6 +199,12 @@ public:
             if (in.empty() && !ReceiveRaw(in))
                 return Fail(error, "connection lost in the TLS handshake", 0);
         }
+        // Nothing goes over a connection to a server that is not trusted.
+        if (!ServerCertificateTrusted(ctx_, host_, pin_, error)) {
+            DeleteSecurityContext(&ctx_);
+            FreeCredentialsHandle(&cred_);
+            return false;
+        }
         if (QueryContextAttributesA(&ctx_, SECPKG_ATTR_STREAM_SIZES, &sizes_) != SEC_E_OK) {
             DeleteSecurityContext(&ctx_);
             FreeCredentialsHandle(&cred_);
@@ -133,6 +215,7 @@ public:
     }
 
     std::string host_;
+    std::string pin_; ///< thumbprint of the one certificate to trust, or empty
 
 private:
     static bool Fail(std::string& error, const char* what, SECURITY_STATUS st) {
@@ -222,7 +305,7 @@ bool StartWinsock() {
 } // namespace
 
 std::unique_ptr<MailTransport> OpenMailConnection(const std::string& host, int port, int timeoutMs,
-                                                  std::string& error) {
+                                                  std::string& error, const MailTls& tls) {
     if (!StartWinsock()) {
         error = "Winsock not available";
         return nullptr;
@@ -267,7 +350,12 @@ std::unique_ptr<MailTransport> OpenMailConnection(const std::string& host, int p
     }
     DWORD t = static_cast<DWORD>(timeoutMs);
     setsockopt(s, SOL_SOCKET, SO_SNDTIMEO, reinterpret_cast<const char*>(&t), sizeof t);
-    auto transport = new WinsockTransport(s, timeoutMs);
+    std::unique_ptr<WinsockTransport> transport(new WinsockTransport(s, timeoutMs));
     transport->host_ = host;
-    return std::unique_ptr<MailTransport>(transport);
+    transport->pin_ = tls.Thumbprint;
+    if (tls.Implicit && !transport->StartTls(error)) {
+        error = "TLS: " + error;
+        return nullptr;
+    }
+    return std::unique_ptr<MailTransport>(transport.release());
 }

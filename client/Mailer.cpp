@@ -94,7 +94,8 @@ void Mailer::Run() {
         ++job.Attempt;
         std::string error;
         SmtpResult r;
-        auto transport = OpenMailConnection(job.Server.Host, job.Server.Port, kTimeoutMs, error);
+        auto transport =
+            OpenMailConnection(job.Server.Host, job.Server.Port, kTimeoutMs, error, job.Server.Tls);
         if (transport) {
             bool stopping;
             {
@@ -103,7 +104,9 @@ void Mailer::Run() {
                 stopping = stop_;
             }
             if (stopping) transport->Abort();
-            r = SendMail(*transport, job.Server.Account, job.Message);
+            SmtpAccount account = job.Server.Account;
+            account.ImplicitTls = job.Server.Tls.Implicit;
+            r = SendMail(*transport, account, job.Message);
             error = r.Error;
             std::lock_guard<std::mutex> l(lock_);
             current_ = nullptr;

@@ -10,6 +10,7 @@
 #pragma once
 
 #include "client/MailMessage.h"
+#include "client/MailSecurity.h"
 #include "client/SmtpSession.h"
 
 #include <condition_variable>
@@ -25,6 +26,7 @@ struct MailServer {
     std::string Host;
     int Port = 25;
     SmtpAccount Account;
+    MailTls Tls;
 };
 
 class Mailer {

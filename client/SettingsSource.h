@@ -30,6 +30,9 @@ public:
     /// The clear shared key (empty when none is set); false when it cannot
     /// be read.
     bool SharedKey(std::string& key);
+    /// An option of upsshut.cfg (its factory default when unset); empty
+    /// when it cannot be read.
+    std::string Option(const char* key);
     /// Stores the shared key (protected by the library) in upsshut.cfg, or
     /// with file 0 in upssrv.cfg of the UPS directory dir.
     bool SetSharedKey(int file, const std::string& dir, const std::string& key);

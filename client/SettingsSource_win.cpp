@@ -82,6 +82,13 @@ bool SettingsSource::SharedKey(std::string& key) {
     return true;
 }
 
+std::string SettingsSource::Option(const char* key) {
+    char buffer[512];
+    if (!api_->GetSuiteOption || !api_->GetSuiteOption(1, dir_.c_str(), key, buffer, sizeof buffer))
+        return std::string();
+    return std::string(buffer, strnlen(buffer, sizeof buffer));
+}
+
 bool SettingsSource::SetSharedKey(int file, const std::string& dir, const std::string& key) {
     if (!api_->SetSuiteOption) return false;
     return api_->SetSuiteOption(file, (file == 1 ? dir_ : dir).c_str(), "SHAREDKEY", key.c_str()) !=

@@ -1,6 +1,7 @@
 // ShutdownClient: the client's run loop, over Winsock.
 #include "client/ShutdownClient.h"
 
+#include "client/FileTrust.h"
 #include "client/Mailer.h"
 #include "client/Notices.h"
 #include "client/ServerLink.h"
@@ -139,6 +140,16 @@ private:
         for (size_t end; (end = lines.find('\n', start)) != std::string::npos; start = end + 1)
             log_("settings: upsshut.cfg " + lines.substr(start, end - start) +
                  "; the factory value is used");
+    }
+
+    // How the mail goes: the options SMTPTLS, SMTPCERT, SMTPPLAINAUTH.
+    void SecureMail(MailServer& server) {
+        std::string problems;
+        const MailSecurity m = MailSecurityFromOptions(
+            [this](const char* key) { return source_.Option(key); }, problems);
+        if (!problems.empty()) log_("e-mail settings: " + problems);
+        server.Tls = m.Tls;
+        server.Account.PlainPassword = m.PlainPassword;
     }
 
     std::string ServerHost() const {
@@ -505,6 +516,7 @@ private:
                 if (cancel) mailer_.Drop("shutdown");
                 MailMessage m = MailNotice(settings_, cancel, values, sysact::MailDate());
                 MailServer server = MailServerOf(settings_, computer_);
+                SecureMail(server);
                 if (server.Host.empty() || m.To.empty()) {
                     log_("e-mail: no SMTP server or no recipient set");
                     break;
@@ -518,6 +530,11 @@ private:
                 std::string error;
                 if (cmd.empty())
                     log_("no program to run set");
+                else if (!FileOnlyTrustedMayWrite(source_.Directory() + "upsshut.cfg", error))
+                    log_("program " + cmd +
+                         " not started: only a settings file that only the "
+                         "administrators may change can name it (" +
+                         error + ")");
                 else if (sysact::RunProgram(cmd, pid, error))
                     log_("program started: " + cmd + " (process " + std::to_string(pid) +
                          "); shutdown in " + std::to_string(a.TimeLeft) + " s");

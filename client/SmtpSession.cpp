@@ -108,8 +108,9 @@ SmtpResult SendMail(MailTransport& t, const SmtpAccount& account, const MailMess
     }
     const std::string name = account.HeloName.empty() ? "localhost" : account.HeloName;
     Capabilities caps;
+    r.Tls = account.ImplicitTls;
     if (!Hello(t, d, name, caps)) return r;
-    if (caps.StartTls && account.AllowTls) {
+    if (caps.StartTls && account.AllowTls && !r.Tls) {
         if (!d.Command("STARTTLS", 220, "STARTTLS", reply)) return r;
         std::string error;
         if (!t.StartTls(error)) {
@@ -120,6 +121,11 @@ SmtpResult SendMail(MailTransport& t, const SmtpAccount& account, const MailMess
         if (!Hello(t, d, name, caps)) return r;
     }
     if (!account.User.empty()) {
+        if (!r.Tls && !account.PlainPassword) {
+            r.Error = "AUTH: the server offers no TLS and the password is not sent in clear";
+            t.Send("QUIT\r\n");
+            return r;
+        }
         if (caps.Plain) {
             r.AuthMechanism = "PLAIN";
             std::string token = Base64(std::string(1, '\0') + account.User + std::string(1, '\0') +

@@ -2,8 +2,10 @@
 //
 // The dialogue without the system: greeting, EHLO (HELO when EHLO is
 // refused), STARTTLS whenever the server offers it and the transport can
-// (then EHLO again), AUTH PLAIN or LOGIN when a user name is set (PLAIN
-// preferred; a server that offers neither is not given the password), MAIL,
+// (then EHLO again; not on a connection that is TLS from its first byte),
+// AUTH PLAIN or LOGIN when a user name is set (PLAIN preferred; a server
+// that offers neither is not given the password, and neither is one
+// reached without TLS unless the account allows it), MAIL,
 // one RCPT per recipient (the message goes when at least one is accepted),
 // DATA and QUIT. Replies may span several lines ("250-..."). The transport
 // carries bytes, the TLS layer included; a test can hand its own.
@@ -36,6 +38,10 @@ struct SmtpAccount {
     std::string User;     ///< empty = no authentication
     std::string Password;
     bool AllowTls = true;
+    /// The password may go over a connection without TLS.
+    bool PlainPassword = false;
+    /// The transport is TLS from its first byte (implicit TLS, port 465).
+    bool ImplicitTls = false;
 };
 
 struct SmtpResult {

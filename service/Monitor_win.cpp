@@ -4,6 +4,7 @@
 
 #include "service/Control.h"
 #include "support/config/AtomicFile.h"
+#include "service/PortLibName.h"
 #include "support/text/DateTime.h"
 
 #include <windows.h>
@@ -39,10 +40,6 @@ int64_t UtcNow() {
     GetSystemTimeAsFileTime(&f);
     const int64_t t = (int64_t(f.dwHighDateTime) << 32) | f.dwLowDateTime;
     return t / 10000000 - 11644473600LL;
-}
-
-bool IsAbsolute(const std::string& p) {
-    return p.size() > 1 && (p[1] == ':' || (p[0] == '\\' && p[1] == '\\'));
 }
 
 } // namespace
@@ -90,10 +87,10 @@ bool Monitor::Start(std::string& error) {
     }
     if (!Net.Start(addr, portNumber, error)) return false;
     Pipe.reset(new ControlPipe(Requests));
-    if (!Pipe->Start(PipeNameFor(Opt.UpsDir), error)) {
-        Net.Stop();
-        return false;
-    }
+    // A pipe name held by another program costs the battery test, never the
+    // watch over the UPS: the pipe keeps trying for it.
+    std::string pipeError;
+    Pipe->Start(PipeNameFor(Opt.UpsDir), pipeError);
     if (Print) {
         Print("listening on " + addr + ":" + std::to_string(Net.Port()));
         Print("control pipe " + PipeNameFor(Opt.UpsDir));
@@ -102,6 +99,10 @@ bool Monitor::Start(std::string& error) {
     }
     StartWeb();
     Log(LogServiceStarted, 0, "upssrv");
+    if (!pipeError.empty()) {
+        if (Print) Print("warning: " + pipeError);
+        Log(LogClientRefused, 0, pipeError);
+    }
     return true;
 }
 
@@ -216,7 +217,15 @@ bool Monitor::SettingsChanged() {
 
 void Monitor::TryStartUps(int64_t now) {
     if (UpsStarted || now < NextStartMs) return;
-    const std::string path = IsAbsolute(PortLib) ? PortLib : InstallDir + PortLib;
+    if (!IsPortLibraryName(PortLib)) {
+        // Never a library from outside the install directory in this process.
+        NextStartMs = now + 10000;
+        if (Print)
+            Print("PORTLIB \"" + PortLib +
+                  "\" refused: only a library name in the install directory");
+        return;
+    }
+    const std::string path = InstallDir + PortLib;
     if (Ups.Start(path.c_str(), PortNumber, InstallDir.c_str(), &Handle) == 1) {
         UpsStarted = true;
         if (Print)

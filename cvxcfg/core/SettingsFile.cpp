@@ -2,6 +2,7 @@
 #include "cvxcfg/core/SettingsFile.h"
 
 #include "cvxcfg/core/DamagedCopy.h"
+#include "cvxcfg/core/SecretsFile.h"
 #include "cvxcfg/core/SettingsLines.h"
 #include "support/config/AtomicFile.h"
 #include "support/config/CfgClass.h"
@@ -30,6 +31,28 @@ private:
     const char* Section;
 };
 
+bool IsSecretKey(const RecordLayout& layout, const std::string& key) {
+    for (size_t i = 0; i < layout.Count; ++i)
+        if (layout.Fields[i].Kind == FieldKind::Secret && key == layout.Fields[i].Key) return true;
+    return false;
+}
+
+// The record's section, its secret keys read from the secrets file first.
+class RecordStore : public CfgSectionStore {
+public:
+    RecordStore(CfgClass& cfg, const std::string& path, const RecordLayout& layout)
+        : CfgSectionStore(cfg, layout.Section), Path(path), Layout(layout) {}
+    bool Read(const std::string& key, std::string& value) override {
+        if (IsSecretKey(Layout, key) && ReadStoredSecret(Path, Layout.Section, key, value))
+            return true;
+        return CfgSectionStore::Read(key, value);
+    }
+
+private:
+    const std::string& Path;
+    const RecordLayout& Layout;
+};
+
 } // namespace
 
 bool ReadSettingsFile(const std::string& path, const RecordLayout& layout, void* record,
@@ -38,7 +61,7 @@ bool ReadSettingsFile(const std::string& path, const RecordLayout& layout, void*
     if (!cfg.OpenReadOnly(path) || !cfg.SectionExists(layout.Section)) return false;
     std::vector<unsigned char> work(static_cast<unsigned char*>(record),
                                     static_cast<unsigned char*>(record) + layout.Size);
-    CfgSectionStore store(cfg, layout.Section);
+    RecordStore store(cfg, path, layout);
     if (!DecodeRecord(layout, store, work.data(), secrets)) return false;
     std::copy(work.begin(), work.end(), static_cast<unsigned char*>(record));
     return true;
@@ -60,6 +83,9 @@ bool SettingsFallbacks(const std::string& path, const RecordLayout& layout, Secr
     if (!format || format->Value != FormatValue) return false;
     for (size_t i = 0; i < layout.Count; ++i) {
         const FieldDesc& f = layout.Fields[i];
+        std::string stored;
+        if (f.Kind == FieldKind::Secret && ReadStoredSecret(path, layout.Section, f.Key, stored))
+            continue;
         if (const KeyLine* k = first(f.Key, true)) {
             if (!FieldReadable(f, k->Value, secrets))
                 out.push_back({f.Key, "unreadable value (line " + std::to_string(k->Line) + ")"});
@@ -88,7 +114,7 @@ bool WriteSettingsFile(const std::string& path, const RecordLayout& layout, cons
         // replaced. The text file never holds a NUL byte; the parser would
         // end the line there and skip the rest unseen.
         malformed = check.LastError() == CfgMalformed || existing.find('\0') != std::string::npos;
-        CfgSectionStore old(check, layout.Section);
+        RecordStore old(check, path, layout);
         if ((malformed ||
              (check.SectionExists(layout.Section) && !RecordIsWhole(layout, old, secrets))) &&
             !KeepDamagedCopy(path, existing))
@@ -105,10 +131,18 @@ bool WriteSettingsFile(const std::string& path, const RecordLayout& layout, cons
     }
     CfgClass cfg;
     if (!cfg.Open(path) || (cfg.LastError() == CfgIoError && !existing.empty())) return false;
+    // The secret keys go to the secrets file first, then the rest here.
+    std::map<std::string, std::string> hidden;
+    for (const std::string& key : keys.Order)
+        if (IsSecretKey(layout, key)) hidden[key] = keys.Keys[key];
+    if (!hidden.empty() && !WriteStoredSecrets(path, layout.Section, hidden, secrets)) return false;
     cfg.SetDeferredWrite(true);
     bool ok = true;
     for (const std::string& key : keys.Order)
-        ok = cfg.WriteString(layout.Section, key.c_str(), keys.Keys[key].c_str()) && ok;
+        if (hidden.count(key))
+            cfg.DeleteKey(layout.Section, key.c_str());
+        else
+            ok = cfg.WriteString(layout.Section, key.c_str(), keys.Keys[key].c_str()) && ok;
     // One write of the whole file, replacing it in one step.
     return cfg.Close() && ok;
 }

@@ -9,7 +9,9 @@
 // without its format key or with a key missing or unreadable) is kept aside
 // first (DamagedCopy.h); a file without the record's section is sound. An
 // unreadable line that names a key of the record is turned into a comment
-// then (SettingsLines.h), so the key is written once.
+// then (SettingsLines.h), so the key is written once. The record's secret
+// keys (the SMTP password) are kept in the secrets file beside it
+// (SecretsFile.h) and read from there first.
 #pragma once
 
 #include "cvxcfg/core/RecordCodec.h"

@@ -44,6 +44,11 @@ public:
     /// false when the bytes cannot be protected (nothing is then stored).
     virtual bool Protect(const std::string& plain, std::string& stored) = 0;
     virtual bool Unprotect(const std::string& stored, std::string& plain) = 0;
+    /// Makes the file that keeps the protected values (created empty when
+    /// missing) readable and writable by the administrators and the system
+    /// account only; false when that cannot be done (nothing is then
+    /// written to it).
+    virtual bool RestrictFile(const std::string& path) { return !path.empty(); }
 };
 
 } // namespace cvxcfg

@@ -1,6 +1,7 @@
 // SuiteOptions: settings the records do not hold
 #include "cvxcfg/core/SuiteOptions.h"
 
+#include "cvxcfg/core/SecretsFile.h"
 #include "cvxcfg/core/ValueText.h"
 #include "support/config/AtomicFile.h"
 #include "support/config/CfgClass.h"
@@ -30,6 +31,9 @@ const OptionDesc Options[] = {
     {"PORTLIB", InUpsSrv, "", false, false},
     {"HTTPPORT", InUpsSrv, "5211", false, true},
     {"HTTPADDR", InUpsSrv, "127.0.0.1", false, false},
+    {"SMTPTLS", InShutSrv, "STARTTLS", false, false},
+    {"SMTPCERT", InShutSrv, "", false, false},
+    {"SMTPPLAINAUTH", InShutSrv, "0", false, false},
 };
 
 std::string Upper(const std::string& s) {
@@ -74,18 +78,25 @@ bool ReadSuiteOption(const std::string& path, OptionFile file, const std::string
     const OptionDesc* d = Find(file, key);
     CfgClass cfg;
     const std::string k = Upper(key);
-    if (cfg.OpenReadOnly(path) && cfg.KeyExists(OptionsSection, k.c_str())) {
-        const std::string stored = cfg.ReadString(OptionsSection, k.c_str(), "");
-        if (d && d->Secret) {
+    std::string stored;
+    if (d && d->Secret) {
+        // The secrets file first, else where an earlier version kept it.
+        bool found = ReadStoredSecret(path, OptionsSection, k, stored);
+        if (!found && cfg.OpenReadOnly(path) && cfg.KeyExists(OptionsSection, k.c_str())) {
+            stored = cfg.ReadString(OptionsSection, k.c_str(), "");
+            found = true;
+        }
+        if (found) {
             if (stored.empty()) {
                 value.clear();
                 return true;
             }
             return secrets && secrets->Unprotect(stored, value);
         }
+    } else if (cfg.OpenReadOnly(path) && cfg.KeyExists(OptionsSection, k.c_str())) {
         // A value that does not unescape is damaged: fall back as if missing.
         std::string text;
-        if (UnescapeText(stored, text)) {
+        if (UnescapeText(cfg.ReadString(OptionsSection, k.c_str(), ""), text)) {
             value = text;
             return true;
         }
@@ -104,9 +115,9 @@ bool WriteSuiteOption(const std::string& path, OptionFile file, const std::strin
     if (d && d->Secret) {
         if (value.find('\0') != std::string::npos) return false;
         if (!value.empty() && (!secrets || !secrets->Protect(value, stored))) return false;
-    } else {
-        stored = EscapeText(value);
+        return WriteStoredSecrets(path, OptionsSection, {{Upper(key), stored}}, secrets);
     }
+    stored = EscapeText(value);
     // A file that exists but cannot be read is never written over.
     std::string existing;
     if (ReadWholeFile(path, existing) == FileReadStatus::ReadFailed) return false;

@@ -2,7 +2,8 @@
 //
 // The service, the shutdown client and the status page need a few settings
 // that have no field in the fixed records (listening ports and addresses,
-// the shared key of the client connections, the port-access library). They
+// the shared key of the client connections, the port-access library, how
+// the client secures its e-mail). They
 // are keys of section [OPTIONS] of the same settings files, written next to
 // the record's section, never over it. Values are stored as escaped text
 // (see ValueText.h), so any byte string survives the file syntax; the shared

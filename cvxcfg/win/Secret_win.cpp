@@ -4,6 +4,9 @@
 #include "cvxcfg/core/ValueText.h"
 
 #include <windows.h>
+
+#include <aclapi.h>
+#include <sddl.h>
 #include <wincrypt.h>
 
 namespace cvxcfg {
@@ -40,6 +43,43 @@ bool DpapiSecrets::Unprotect(const std::string& stored, std::string& plain) {
     SecureZeroMemory(out.pbData, out.cbData);
     LocalFree(out.pbData);
     return true;
+}
+
+// Full access for the system account (SY) and the administrators (BA),
+// nobody else, nothing inherited.
+const char* const SecretsFileAcl = "D:P(A;;FA;;;SY)(A;;FA;;;BA)";
+
+bool DpapiSecrets::RestrictFile(const std::string& path) {
+    PSECURITY_DESCRIPTOR sd = nullptr;
+    if (!ConvertStringSecurityDescriptorToSecurityDescriptorA(SecretsFileAcl, SDDL_REVISION_1, &sd,
+                                                              nullptr))
+        return false;
+    // A new file is born with the list; one that exists gets it now.
+    SECURITY_ATTRIBUTES sa{sizeof sa, sd, FALSE};
+    HANDLE h = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, &sa,
+                           CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+    bool ok = h != INVALID_HANDLE_VALUE;
+    if (ok) CloseHandle(h);
+    if (!ok && GetLastError() == ERROR_FILE_EXISTS) {
+        BOOL present = FALSE, defaulted = FALSE;
+        PACL dacl = nullptr;
+        ok = GetSecurityDescriptorDacl(sd, &present, &dacl, &defaulted) && present &&
+             SetNamedSecurityInfoA(const_cast<char*>(path.c_str()), SE_FILE_OBJECT,
+                                   DACL_SECURITY_INFORMATION | PROTECTED_DACL_SECURITY_INFORMATION,
+                                   nullptr, nullptr, dacl, nullptr) == ERROR_SUCCESS;
+    }
+    if (ok) {
+        // The owner may always change the list: it must not be somebody else.
+        // Taking the ownership needs an administrator's rights, which whoever
+        // may write this file has.
+        BYTE admins[SECURITY_MAX_SID_SIZE];
+        DWORD size = sizeof admins;
+        if (CreateWellKnownSid(WinBuiltinAdministratorsSid, nullptr, admins, &size))
+            SetNamedSecurityInfoA(const_cast<char*>(path.c_str()), SE_FILE_OBJECT,
+                                  OWNER_SECURITY_INFORMATION, admins, nullptr, nullptr, nullptr);
+    }
+    LocalFree(sd);
+    return ok;
 }
 
 } // namespace cvxcfg

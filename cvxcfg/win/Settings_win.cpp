@@ -5,6 +5,7 @@
 #include "cvxcfg/cvxcfg.h"
 
 #include "cvxcfg/core/FactoryDefaults.h"
+#include "cvxcfg/core/SecretsFile.h"
 #include "cvxcfg/core/SettingsFile.h"
 #include "cvxcfg/core/SuiteOptions.h"
 #include "cvxcfg/core/ValueText.h"
@@ -15,6 +16,7 @@
 
 #include <windows.h>
 
+#include <cctype>
 #include <cstring>
 #include <vector>
 
@@ -42,11 +44,28 @@ std::string ShutDir(const char* dir) {
     return dir && *dir ? IncludeTrailingBackslash(dir) : GetBaseDir();
 }
 
+// A secret an earlier version kept in the settings file, which every account
+// may read, moves to the secrets file when the caller may write there (an
+// administrator's or the services' read); otherwise it stays as it was.
+template <class T>
+void MoveLegacySecrets(const std::string& path, const RecordLayout& layout, const T& rec) {
+    for (size_t i = 0; i < layout.Count; ++i)
+        if (layout.Fields[i].Kind == FieldKind::Secret &&
+            SettingsFileHoldsSecret(path, layout.Section, layout.Fields[i].Key) &&
+            !IsWriteProtected(path)) {
+            DpapiSecrets secrets;
+            WriteSettingsFile(path, layout, &rec, &secrets);
+            return;
+        }
+}
+
 template <class T>
 bool ReadRecord(const std::string& path, const RecordLayout& layout, T defaults, T* rec) {
     DpapiSecrets secrets;
     if (!rec || !ReadSettingsFile(path, layout, &defaults, &secrets)) return false;
     *rec = defaults;
+    MoveLegacySecrets(path, layout, defaults);
+    SecureZeroMemory(&defaults, sizeof defaults);
     return true;
 }
 
@@ -77,6 +96,13 @@ int32_t CVXAPI GetSuiteOption(int32_t file, const char* dir, const char* key, ch
     DpapiSecrets secrets;
     std::string value;
     if (!ReadSuiteOption(path, OptionFile(file), key, value, &secrets)) return 0;
+    // A key an earlier version kept in the settings file moves out of it.
+    std::string upper = key;
+    for (char& c : upper)
+        c = char(toupper(static_cast<unsigned char>(c)));
+    if (upper == "SHAREDKEY" && SettingsFileHoldsSecret(path, OptionsSection, upper) &&
+        !IsWriteProtected(path))
+        WriteSuiteOption(path, OptionFile(file), upper, value, &secrets);
     // A value cut short would be a different value (a key above all): refuse.
     const bool fits = value.size() < size_t(size) && value.find('\0') == std::string::npos;
     if (fits) CopyToBuffer(value, buffer, size);

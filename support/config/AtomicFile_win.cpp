@@ -5,6 +5,8 @@
 
 #include <windows.h>
 
+#include <aclapi.h>
+
 #include <vector>
 
 namespace atomic_file_detail {
@@ -25,6 +27,25 @@ bool TargetBusy(DWORD error, const std::string& target, int attempt) {
         return false;
     DWORD attributes = GetFileAttributesA(target.c_str());
     return attributes == INVALID_FILE_ATTRIBUTES || !(attributes & FILE_ATTRIBUTE_READONLY);
+}
+
+// The security descriptor of a target whose access list was set on it
+// (protected, nothing inherited from its folder), for its replacement to
+// have from its first byte; nullptr otherwise (LocalFree it).
+PSECURITY_DESCRIPTOR OwnAccessList(const std::string& target) {
+    PSECURITY_DESCRIPTOR sd = nullptr;
+    PACL dacl = nullptr;
+    if (GetNamedSecurityInfoA(const_cast<char*>(target.c_str()), SE_FILE_OBJECT,
+                              DACL_SECURITY_INFORMATION, nullptr, nullptr, &dacl, nullptr,
+                              &sd) != ERROR_SUCCESS)
+        return nullptr;
+    SECURITY_DESCRIPTOR_CONTROL control = 0;
+    DWORD revision = 0;
+    if (dacl && GetSecurityDescriptorControl(sd, &control, &revision) &&
+        (control & SE_DACL_PROTECTED))
+        return sd;
+    LocalFree(sd);
+    return nullptr;
 }
 } // namespace
 
@@ -59,6 +80,8 @@ bool CreateTemp(const std::string& target, TempFile& temp) {
         (static_cast<unsigned long long>(GetCurrentProcessId()) << 32) ^
         (static_cast<unsigned long long>(InterlockedIncrement(&counter)) << 48) ^
         0x9E3779B97F4A7C15ull;
+    // A file with an access list of its own (a secrets file) keeps it.
+    SECURITY_ATTRIBUTES sa{sizeof sa, OwnAccessList(target), FALSE};
     for (int attempt = 0; attempt < 100; ++attempt) {
         std::string name = target + ".";
         for (int i = 0; i < 6; ++i) {
@@ -69,16 +92,18 @@ bool CreateTemp(const std::string& target, TempFile& temp) {
         }
         // No delete sharing: another writer's clean-up cannot remove it
         // while it is held.
-        HANDLE h = CreateFileA(name.c_str(), GENERIC_WRITE | DELETE, FILE_SHARE_READ, nullptr,
+        HANDLE h = CreateFileA(name.c_str(), GENERIC_WRITE | DELETE, FILE_SHARE_READ, &sa,
                                CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+        const DWORD error = GetLastError();
         if (h != INVALID_HANDLE_VALUE) {
             temp.name = name;
             temp.handle = reinterpret_cast<intptr_t>(h);
+            LocalFree(sa.lpSecurityDescriptor);
             return true;
         }
-        if (GetLastError() != ERROR_FILE_EXISTS && GetLastError() != ERROR_ALREADY_EXISTS)
-            return false;
+        if (error != ERROR_FILE_EXISTS && error != ERROR_ALREADY_EXISTS) break;
     }
+    LocalFree(sa.lpSecurityDescriptor);
     return false;
 }
 

@@ -1,13 +1,23 @@
 // E-mail notices: the recipients field, the message text, and the SMTP
 // dialogue against a real SMTP server (aiosmtpd) on a free loopback port:
 // AUTH PLAIN and LOGIN, refused recipients and logins, a server that is
-// down, and STARTTLS through the system's TLS where the build has it.
+// down, the password kept from a server without TLS, and where the build
+// has TLS (Schannel under Wine) STARTTLS and implicit TLS with the server's
+// certificate checked: one issued for localhost by a test CA that the test
+// adds to the trusted roots (tests/client/certs/ca.pem), one self-signed
+// that only its pinned thumbprint makes acceptable.
 #include "client/MailConnection.h"
+#include "client/MailSecurity.h"
+#include "client/Mailer.h"
 #include "client/MailMessage.h"
 #include "client/SmtpSession.h"
 #include "tests/client/SmtpTestServer.h"
 
 #include <gtest/gtest.h>
+
+#include <chrono>
+#include <mutex>
+#include <thread>
 
 namespace {
 
@@ -64,16 +74,23 @@ TEST(MailMessage, DataPhaseStuffsDotsAndEnds) {
 class SmtpDialogue : public ::testing::Test {
 protected:
     // The server's options; the message goes to three recipients.
+    // A connection refused before the dialogue gives its error in Error.
     SmtpResult Deliver(const std::vector<std::string>& serverArgs, const SmtpAccount& account,
-                       MailReport* got) {
+                       MailReport* got, const std::string& host = "127.0.0.1",
+                       const MailTls& tls = MailTls()) {
         std::string e = server.Start(serverArgs);
         EXPECT_EQ(e, "");
         if (!e.empty()) return SmtpResult();
         std::string error;
-        auto t = OpenMailConnection("127.0.0.1", server.Port(), 20000, error);
-        EXPECT_TRUE(t) << error;
-        if (!t) return SmtpResult();
-        SmtpResult r = SendMail(*t, account, message);
+        auto t = OpenMailConnection(host, server.Port(), 20000, error, tls);
+        if (!t) {
+            SmtpResult refused;
+            refused.Error = error;
+            return refused;
+        }
+        SmtpAccount a = account;
+        a.ImplicitTls = tls.Implicit;
+        SmtpResult r = SendMail(*t, a, message);
         if (got && r.Sent) {
             EXPECT_TRUE(server.NextMail(*got, 20000));
         }
@@ -93,7 +110,7 @@ protected:
 const char* const kPassword = "s3cr3t-P4ss";
 
 TEST_F(SmtpDialogue, AuthPlainToEveryRecipient) {
-    SmtpAccount account{"pc-01", "ups", kPassword, true};
+    SmtpAccount account{"pc-01", "ups", kPassword, true, true};
     MailReport got;
     SmtpResult r = Deliver({"--user", "ups", "--password", kPassword}, account, &got);
     ASSERT_TRUE(r.Sent) << r.Error;
@@ -107,7 +124,7 @@ TEST_F(SmtpDialogue, AuthPlainToEveryRecipient) {
 }
 
 TEST_F(SmtpDialogue, AuthLoginWhenPlainIsNotOffered) {
-    SmtpAccount account{"pc-01", "ups", kPassword, true};
+    SmtpAccount account{"pc-01", "ups", kPassword, true, true};
     MailReport got;
     SmtpResult r =
         Deliver({"--user", "ups", "--password", kPassword, "--login-only"}, account, &got);
@@ -133,14 +150,20 @@ TEST_F(SmtpDialogue, FailuresNameTheStepAndNeverThePassword) {
         SmtpAccount account;
         const char* step;
     } cases[] = {
-        {{"--user", "ups", "--password", "other"}, {"pc", "ups", kPassword, true}, "AUTH PLAIN"},
+        {{"--user", "ups", "--password", "other"},
+         {"pc", "ups", kPassword, true, true},
+         "AUTH PLAIN"},
         {{"--user", "ups", "--password", "other", "--login-only"},
-         {"pc", "ups", kPassword, true},
+         {"pc", "ups", kPassword, true, true},
          "AUTH LOGIN password"},
         {{"--user", "ups", "--password", kPassword}, {"pc", "", "", true}, "MAIL FROM"},
         {{"--refuse", "ana@x.test", "--refuse", "bob@x.test", "--refuse", "carl@x.test"},
          {"pc", "", "", true},
          "RCPT TO: every recipient refused"},
+        // Without the allowance the password never goes over plain text.
+        {{"--user", "ups", "--password", kPassword},
+         {"pc", "ups", kPassword, true},
+         "AUTH: the server offers no TLS"},
     };
     for (const Case& c : cases) {
         SmtpResult r = Deliver(c.args, c.account, nullptr);
@@ -164,21 +187,160 @@ TEST_F(SmtpDialogue, ServerDownIsAnErrorWithoutDelay) {
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
 }
 
-TEST_F(SmtpDialogue, StartTlsWheneverOffered) {
-    SmtpAccount account{"pc-01", "ups", kPassword, true};
-    MailReport got;
-    SmtpResult r = Deliver({"--tls", "--user", "ups", "--password", kPassword}, account, &got);
 #ifdef _WIN32
-    ASSERT_TRUE(r.Sent) << r.Error;
-    EXPECT_TRUE(r.Tls);
-    EXPECT_TRUE(got.Tls);
-    EXPECT_EQ(got.Auth, "ups");
-    EXPECT_EQ(got.To.size(), 3u);
+using smtp_test::Thumbprint;
+using smtp_test::TrustTestCa;
+
+// The server's certificate decides: trusted for the name, pinned, or refused
+// before the password or the message goes anywhere.
+TEST_F(SmtpDialogue, TlsOnlyToATrustedOrPinnedCertificate) {
+    ASSERT_TRUE(TrustTestCa());
+    const std::string untrusted = Thumbprint("untrusted");
+    ASSERT_EQ(untrusted.size(), 40u);
+    const std::string pinned = NormalThumbprint(untrusted);
+    // Spaced and lower-case as a certificate viewer shows it.
+    std::string spaced;
+    for (size_t i = 0; i < untrusted.size(); i += 2)
+        spaced += untrusted.substr(i, 2) + " ";
+    ASSERT_EQ(NormalThumbprint(spaced), pinned);
+    struct Case {
+        const char* what;
+        std::vector<std::string> args;
+        const char* host;
+        MailTls tls;
+        const char* refused; ///< start of the error, or nullptr when sent
+    } cases[] = {
+        {"trusted, STARTTLS", {"--cert", "localhost"}, "localhost", {}, nullptr},
+        {"trusted, implicit TLS",
+         {"--cert", "localhost", "--implicit"},
+         "localhost",
+         {true, ""},
+         nullptr},
+        {"trusted but for another name",
+         {"--cert", "localhost"},
+         "127.0.0.1",
+         {},
+         "STARTTLS: the server's certificate is not trusted for 127.0.0.1"},
+        {"self-signed",
+         {"--cert", "untrusted"},
+         "localhost",
+         {},
+         "STARTTLS: the server's certificate is not trusted for localhost"},
+        {"self-signed, implicit TLS",
+         {"--cert", "untrusted", "--implicit"},
+         "localhost",
+         {true, ""},
+         "TLS: the server's certificate is not trusted"},
+        {"self-signed, pinned", {"--cert", "untrusted"}, "localhost", {false, pinned}, nullptr},
+        {"self-signed, pinned, implicit TLS",
+         {"--cert", "untrusted", "--implicit"},
+         "localhost",
+         {true, pinned},
+         nullptr},
+        {"trusted, another pinned",
+         {"--cert", "localhost"},
+         "localhost",
+         {false, pinned},
+         "STARTTLS: the server's certificate (thumbprint"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        SmtpAccount account{"pc-01", "ups", kPassword, true};
+        std::vector<std::string> args = c.args;
+        args.insert(args.end(), {"--user", "ups", "--password", kPassword});
+        MailReport got;
+        SmtpResult r = Deliver(args, account, &got, c.host, c.tls);
+        if (c.refused) {
+            EXPECT_FALSE(r.Sent);
+            EXPECT_EQ(r.Error.compare(0, strlen(c.refused), c.refused), 0) << r.Error;
+            EXPECT_EQ(r.Error.find(kPassword), std::string::npos);
+            EXPECT_FALSE(server.NextMail(got, 500));
+        } else {
+            ASSERT_TRUE(r.Sent) << r.Error;
+            EXPECT_TRUE(r.Tls);
+            EXPECT_TRUE(got.Tls);
+            EXPECT_EQ(got.Auth, "ups");
+            EXPECT_EQ(got.To.size(), 3u);
+        }
+        server.Stop();
+    }
+}
+// The mailer's log says why a refused server got nothing.
+TEST_F(SmtpDialogue, RefusedCertificateIsLogged) {
+    ASSERT_EQ(server.Start({"--cert", "untrusted", "--user", "ups", "--password", kPassword}), "");
+    std::mutex lock;
+    std::vector<std::string> lines;
+    {
+        Mailer mailer(
+            [&](const std::string& l) {
+                std::lock_guard<std::mutex> g(lock);
+                lines.push_back(l);
+            },
+            100, 1);
+        MailServer to;
+        to.Host = "localhost";
+        to.Port = server.Port();
+        to.Account = SmtpAccount{"pc-01", "ups", kPassword, true};
+        mailer.Post(to, message, "shutdown");
+        for (int i = 0; i < 300 && mailer.Waiting(); ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_NE(lines[0].find("failed: STARTTLS: the server's certificate is not trusted for "
+                            "localhost"),
+              std::string::npos)
+        << lines[0];
+    EXPECT_NE(lines[0].find(Thumbprint("untrusted")), std::string::npos) << lines[0];
+    MailReport got;
+    EXPECT_FALSE(server.NextMail(got, 500));
+}
 #else
+TEST_F(SmtpDialogue, NoTlsInTheHostBuild) {
     // The host build has no TLS: it must stop before sending the password.
+    SmtpAccount account{"pc-01", "ups", kPassword, true};
+    SmtpResult r = Deliver({"--tls", "--user", "ups", "--password", kPassword}, account, nullptr);
     EXPECT_FALSE(r.Sent);
     EXPECT_EQ(r.Error, "STARTTLS: no TLS in this build");
+    server.Stop();
+    r = Deliver({"--tls", "--implicit"}, account, nullptr, "127.0.0.1", {true, ""});
+    EXPECT_EQ(r.Error, "TLS: no TLS in this build");
+}
 #endif
+
+// The options as upsshut.cfg holds them.
+TEST(MailSecurity, OptionsAndTheirSafeDefaults) {
+    struct Case {
+        const char* tls;
+        const char* cert;
+        const char* plain;
+        bool implicit;
+        const char* thumbprint;
+        bool plainPassword;
+        bool problem;
+    } cases[] = {
+        {"", "", "", false, "", false, false},
+        {"STARTTLS", "", "0", false, "", false, false},
+        {"implicit", "", "1", true, "", true, false},
+        {"", "52:9f:36:1f:57:3e:77:72:9f:94:cf:62:05:c5:2e:7f:c3:99:18:ca", "", false,
+         "529F361F573E77729F94CF6205C52E7FC39918CA", false, false},
+        {"ssl", "", "", false, "", false, true},
+        {"", "529F361F", "", false, "", false, true},
+        {"", "zz9F361F573E77729F94CF6205C52E7FC39918CA", "", false, "", false, true},
+        {"", "", "yes", false, "", false, true},
+    };
+    for (const Case& c : cases) {
+        std::string problems;
+        const MailSecurity m = MailSecurityFromOptions(
+            [&](const char* key) -> std::string {
+                const std::string k = key;
+                return k == "SMTPTLS" ? c.tls : k == "SMTPCERT" ? c.cert : c.plain;
+            },
+            problems);
+        EXPECT_EQ(m.Tls.Implicit, c.implicit) << c.tls;
+        EXPECT_EQ(m.Tls.Thumbprint, c.thumbprint) << c.cert;
+        EXPECT_EQ(m.PlainPassword, c.plainPassword) << c.plain;
+        EXPECT_EQ(!problems.empty(), c.problem) << problems;
+    }
 }
 
 } // namespace

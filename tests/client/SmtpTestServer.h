@@ -2,13 +2,17 @@
 // python3-aiosmtpd) started on a free loopback port, on the host and under
 // Wine alike. The server connects back to a control socket the test listens
 // on, tells its port there and reports every message it accepts, decoded;
-// it ends when the control socket closes.
+// it ends when the control socket closes. On Windows the test certificates
+// (tests/client/certs): their thumbprints, and the test CA made a trusted
+// root of the (test) Wine prefix.
 #pragma once
 
 #ifdef _WIN32
 #include <winsock2.h>
 #include <ws2tcpip.h>
 #include <windows.h>
+
+#include <wincrypt.h>
 #else
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -258,5 +262,55 @@ private:
     pid_t pid_ = -1;
 #endif
 };
+
+#ifdef _WIN32
+// A certificate file of tests/client/certs, as DER.
+inline std::string CertDer(const std::string& name) {
+    const std::string path = "Z:" + SourceDir() + "/tests/client/certs/" + name + ".pem";
+    HANDLE h = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0,
+                           nullptr);
+    if (h == INVALID_HANDLE_VALUE) return std::string();
+    char pem[8192];
+    DWORD n = 0;
+    ReadFile(h, pem, sizeof pem, &n, nullptr);
+    CloseHandle(h);
+    BYTE der[8192];
+    DWORD size = sizeof der;
+    if (!CryptStringToBinaryA(pem, n, CRYPT_STRING_BASE64HEADER, der, &size, nullptr, nullptr))
+        return std::string();
+    return std::string(reinterpret_cast<char*>(der), size);
+}
+
+inline std::string Thumbprint(const std::string& name) {
+    const std::string der = CertDer(name);
+    PCCERT_CONTEXT c = CertCreateCertificateContext(
+        X509_ASN_ENCODING, reinterpret_cast<const BYTE*>(der.data()), DWORD(der.size()));
+    if (!c) return std::string();
+    BYTE hash[20];
+    DWORD n = sizeof hash;
+    std::string hex;
+    if (CertGetCertificateContextProperty(c, CERT_SHA1_HASH_PROP_ID, hash, &n))
+        for (DWORD i = 0; i < n; ++i) {
+            char b[3];
+            snprintf(b, sizeof b, "%02X", hash[i]);
+            hex += b;
+        }
+    CertFreeCertificateContext(c);
+    return hex;
+}
+
+// The test CA among the trusted roots of this (test) Wine prefix.
+inline bool TrustTestCa() {
+    const std::string der = CertDer("ca");
+    HCERTSTORE root = CertOpenSystemStoreA(0, "ROOT");
+    if (der.empty() || !root) return false;
+    const bool ok = CertAddEncodedCertificateToStore(
+        root, X509_ASN_ENCODING, reinterpret_cast<const BYTE*>(der.data()), DWORD(der.size()),
+        CERT_STORE_ADD_REPLACE_EXISTING, nullptr);
+    CertCloseStore(root, 0);
+    return ok;
+}
+
+#endif
 
 } // namespace smtp_test

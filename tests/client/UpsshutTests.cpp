@@ -91,6 +91,12 @@ public:
         return setShut && setOpt && setShut(dir_.c_str(), &rec) &&
                setOpt(1, dir_.c_str(), "SHAREDKEY", key.c_str());
     }
+    bool SetOption(const char* key, const std::string& value) {
+        typedef int32_t(WINAPI * SetOpt)(int32_t, const char*, const char*, const char*);
+        auto setOpt = reinterpret_cast<SetOpt>(
+            reinterpret_cast<void*>(GetProcAddress(lib_, "SetSuiteOption")));
+        return setOpt && setOpt(1, dir_.c_str(), key, value.c_str());
+    }
 
 private:
     static int serial_;
@@ -332,7 +338,9 @@ TEST_F(Upsshut, ShutdownWithEveryNoticeKindPlainAndStartTls) {
         ASSERT_TRUE(srv.Listen());
         SmtpTestServer smtp;
         std::vector<std::string> args = {"--user", "ups", "--password", kPassword};
-        if (tls) args.push_back("--tls");
+        // An in-house server's own certificate, pinned; without TLS the
+        // password goes only because the settings allow it.
+        if (tls) args.insert(args.end(), {"--cert", "untrusted"});
         ASSERT_EQ(smtp.Start(args), "");
         TShutSrvConfig r = BaseSettings(srv.Port());
         r.Flags |= SHUT_FLAG_POPUP | SHUT_FLAG_RUN_COMMAND;
@@ -341,6 +349,8 @@ TEST_F(Upsshut, ShutdownWithEveryNoticeKindPlainAndStartTls) {
         const std::string marker = dir.Dir() + "\\ran.txt";
         Put(r.RunCommandLine, "cmd.exe /c echo ran>\"" + marker + "\"");
         ASSERT_TRUE(dir.Write(r, kKey));
+        ASSERT_TRUE(tls ? dir.SetOption("SMTPCERT", smtp_test::Thumbprint("untrusted"))
+                        : dir.SetOption("SMTPPLAINAUTH", "1"));
 
         ClientProcess proc;
         ASSERT_TRUE(proc.Start(dir.Dir(), 7));

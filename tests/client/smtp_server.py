@@ -8,8 +8,11 @@ test's control port (--connect N) and writes there, one line each:
 (hex: the UTF-8 bytes of the decoded text). It ends when the control
 connection closes. --user/--password require AUTH with those; --login-only
 offers AUTH LOGIN alone; --tls makes a certificate with openssl at start and
-offers STARTTLS (then required before MAIL); --refuse ADDR refuses that
-recipient; --reject-auth refuses every login.
+offers STARTTLS (then required before MAIL); --cert NAME does the same with
+the certificate tests/client/certs/NAME.pem and its key NAME.key (localhost:
+issued by the test CA ca.pem; untrusted: self-signed); --implicit speaks TLS
+from the first byte (port 465 style) instead of offering STARTTLS; --refuse
+ADDR refuses that recipient; --reject-auth refuses every login.
 """
 import argparse
 import asyncio
@@ -37,6 +40,8 @@ def main():
     ap.add_argument("--password")
     ap.add_argument("--login-only", action="store_true")
     ap.add_argument("--tls", action="store_true")
+    ap.add_argument("--cert")
+    ap.add_argument("--implicit", action="store_true")
     ap.add_argument("--refuse", action="append", default=[])
     args = ap.parse_args()
     # The tests provoke refusals and broken handshakes on purpose.
@@ -49,7 +54,12 @@ def main():
         control.sendall((line + "\n").encode("ascii"))
 
     tls_context = None
-    if args.tls:
+    if args.cert:
+        here = os.path.join(os.path.dirname(os.path.abspath(__file__)), "certs")
+        tls_context = ssl.create_default_context(ssl.Purpose.CLIENT_AUTH)
+        tls_context.load_cert_chain(os.path.join(here, args.cert + ".pem"),
+                                    os.path.join(here, args.cert + ".key"))
+    elif args.tls:
         d = tempfile.mkdtemp(prefix="smtp-cert-")
         key, cert = os.path.join(d, "key.pem"), os.path.join(d, "cert.pem")
         subprocess.run(["openssl", "req", "-x509", "-newkey", "rsa:2048", "-nodes",
@@ -72,7 +82,7 @@ def main():
             charset = msg.get_content_charset() or "ascii"
             body = payload.decode(charset, errors="replace")
             auth = session.auth_data.login.decode() if session.auth_data else "-"
-            tls = 1 if session.ssl else 0
+            tls = 1 if session.ssl or args.implicit else 0
             report("MAIL tls=%d auth=%s from=%s to=%s subject=%s body=%s" % (
                 tls, auth, hexs(envelope.mail_from),
                 ",".join(hexs(a) for a in envelope.rcpt_tos), hexs(subject), hexs(body)))
@@ -85,18 +95,20 @@ def main():
 
     kwargs = {}
     if args.user:
+        # Implicit TLS is TLS all along, which aiosmtpd does not see.
         kwargs.update(authenticator=authenticator, auth_required=True,
-                      auth_require_tls=bool(args.tls))
+                      auth_require_tls=bool(tls_context) and not args.implicit)
         if args.login_only:
             kwargs["auth_exclude_mechanism"] = ["PLAIN"]
-    if tls_context:
+    if tls_context and not args.implicit:
         kwargs.update(tls_context=tls_context, require_starttls=True)
 
     loop = asyncio.new_event_loop()
     asyncio.set_event_loop(loop)
     handler = Handler()
     server = loop.run_until_complete(loop.create_server(
-        lambda: SMTP(handler, hostname="testsmtp", loop=loop, **kwargs), "127.0.0.1", 0))
+        lambda: SMTP(handler, hostname="testsmtp", loop=loop, **kwargs), "127.0.0.1", 0,
+        ssl=tls_context if args.implicit else None))
     report("PORT %d" % server.sockets[0].getsockname()[1])
 
     async def watch():

@@ -7,6 +7,7 @@
 #include "cvxcfg/core/ProgListFile.h"
 #include "cvxcfg/core/RecordCodec.h"
 #include "tests/cvxcfg/FakeSecrets.h"
+#include "cvxcfg/core/SecretsFile.h"
 #include "cvxcfg/core/SettingsFile.h"
 #include "cvxcfg/core/ValueText.h"
 #include "support/config/AtomicFile.h"
@@ -107,6 +108,7 @@ TEST(RecordCodec, ArbitraryRecordsComeBackByteForByte) {
             ASSERT_TRUE(WriteSettingsFile(path, *layout, rec.data(), &secrets));
             ASSERT_TRUE(ReadSettingsFile(path, *layout, back.data(), &secrets));
             std::remove(path.c_str());
+            std::remove(SecretsPathFor(path).c_str());
             EXPECT_EQ(0, memcmp(rec.data(), back.data(), rec.size()))
                 << layout->Section << " seed " << seed;
         }
@@ -339,6 +341,7 @@ std::string FileText(const std::string& path) {
 
 void RemoveWithCopy(const std::string& path) {
     std::remove(path.c_str());
+    std::remove(SecretsPathFor(path).c_str());
     std::remove((path + DamagedSuffix).c_str());
 }
 
@@ -363,6 +366,7 @@ TEST(SettingsFile, DamagedFileIsKeptAsideBeforeItIsReplaced) {
         const char* what;
         std::string text;
         bool damaged;
+        bool badPassword = false; ///< in the secrets file
     };
     const Case cases[] = {
         {"sound", good, false},
@@ -374,12 +378,17 @@ TEST(SettingsFile, DamagedFileIsKeptAsideBeforeItIsReplaced) {
         {"garbage appended", good + std::string("\r\n\x00\xff\x13 junk", 10), true},
         {"unreadable number", replaced("SMTP_PORT = 25", "SMTP_PORT = 2x5"), true},
         {"foreign format", replaced("FORMAT = 1", "FORMAT = 2"), true},
-        {"password fails its check", replaced("SMTP_PASSWORD = X", "SMTP_PASSWORD = Y"), true},
+        {"password fails its check", good, true, true},
     };
+    const std::string keys = FileText(SecretsPathFor(path));
+    ASSERT_NE(keys.find("SMTP_PASSWORD = X"), std::string::npos);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         RemoveWithCopy(path);
         ASSERT_TRUE(WriteFileAtomic(path, c.text));
+        std::string k = keys;
+        if (c.badPassword) k.replace(k.find("SMTP_PASSWORD = X"), 17, "SMTP_PASSWORD = Y");
+        ASSERT_TRUE(WriteFileAtomic(SecretsPathFor(path), k));
         rec.SmtpPort = 587;
         ASSERT_TRUE(WriteSettingsFile(path, ShutSrvLayout, &rec, &secrets));
         EXPECT_EQ(FileText(path + DamagedSuffix), c.damaged ? c.text : "<missing>");

@@ -194,7 +194,8 @@ TEST_F(LibraryTest, ShutdownSettingsKeepReservedOptionAndHideThePassword) {
     EXPECT_EQ(back.SmtpUser[20], '\0');
     std::string text = ReadFile(Dir + "upsshut.cfg");
     EXPECT_EQ(text.find("Pa55-word"), std::string::npos);
-    EXPECT_NE(text.find("SMTP_PASSWORD = DPAPI:"), std::string::npos);
+    EXPECT_EQ(text.find("SMTP_PASSWORD"), std::string::npos);
+    EXPECT_NE(ReadFile(Dir + "upsshut.key").find("SMTP_PASSWORD = DPAPI:"), std::string::npos);
 }
 
 TEST_F(LibraryTest, ClientSettingsLiveInTheInstallDirectory) {
@@ -479,7 +480,8 @@ TEST_F(LibraryTest, SuiteOptionsBesideTheRecords) {
     EXPECT_STREQ(buf, "the shared key");
     const std::string text = ReadFile(Dir + "upssrv.cfg");
     EXPECT_EQ(text.find("the shared key"), std::string::npos);
-    EXPECT_NE(text.find("SHAREDKEY = DPAPI:"), std::string::npos);
+    EXPECT_EQ(text.find("SHAREDKEY"), std::string::npos);
+    EXPECT_NE(ReadFile(Dir + "upssrv.key").find("SHAREDKEY = DPAPI:"), std::string::npos);
     // A buffer too small for the whole key gives nothing rather than a
     // shorter, different key.
     char small[8] = "xxxxxxx";

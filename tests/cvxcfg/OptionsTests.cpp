@@ -2,6 +2,8 @@
 // file syntax, the shared key never in clear, the record's section and
 // other lines kept, bad keys, ports and unreadable files refused.
 #include "tests/cvxcfg/FakeSecrets.h"
+#include "cvxcfg/core/FactoryDefaults.h"
+#include "cvxcfg/core/SecretsFile.h"
 #include "cvxcfg/core/SettingsFile.h"
 #include "cvxcfg/core/SuiteOptions.h"
 #include "cvxcfg/core/ValueText.h"
@@ -10,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstring>
 
 using namespace cvxcfg;
 
@@ -17,11 +20,14 @@ namespace {
 
 class OptionsTest : public ::testing::Test {
 protected:
-    void SetUp() override { std::remove(Path.c_str()); }
-    void TearDown() override { std::remove(Path.c_str()); }
-    std::string Text() {
+    void SetUp() override { TearDown(); }
+    void TearDown() override {
+        std::remove(Path.c_str());
+        std::remove(SecretsPathFor(Path).c_str());
+    }
+    std::string Text(const std::string& path = std::string()) {
         std::string t;
-        ReadWholeFile(Path, t);
+        ReadWholeFile(path.empty() ? Path : path, t);
         return t;
     }
     const std::string Path = "cvxcfg_options_test.cfg";
@@ -93,8 +99,70 @@ TEST_F(OptionsTest, SharedKeyIsProtectedAndNeverInClear) {
     EXPECT_EQ(Text(), before);
     // A blob that cannot be unprotected (another computer's) is a failure,
     // not an empty key.
+    std::remove(SecretsPathFor(Path).c_str());
     ASSERT_TRUE(WriteFileAtomic(Path, "[OPTIONS]\r\nSHAREDKEY = DPAPI:00ff\r\n"));
     EXPECT_FALSE(ReadSuiteOption(Path, OptionFile::ShutSrv, "SHAREDKEY", v, &Secrets));
+}
+
+// The protected values live in a file of their own that only the
+// administrators may read; the settings file, which every account may
+// read, holds none. A key an earlier version kept in the settings file is
+// still read, and moves out at the next write.
+TEST_F(OptionsTest, SecretsLiveInTheirOwnFile) {
+    EXPECT_EQ(SecretsPathFor("C:\\Corvantix\\001\\upssrv.cfg"), "C:\\Corvantix\\001\\upssrv.key");
+    EXPECT_EQ(SecretsPathFor("C:\\a.b\\settings"), "C:\\a.b\\settings.key");
+    ASSERT_TRUE(WriteSuiteOption(Path, OptionFile::UpsSrv, "LISTENPORT", "6000", &Secrets));
+    ASSERT_TRUE(WriteSuiteOption(Path, OptionFile::UpsSrv, "SHAREDKEY", "k1", &Secrets));
+    const std::string stored = "X" + BytesToHex("k1", 2);
+    EXPECT_EQ(Text().find(stored), std::string::npos);
+    EXPECT_EQ(Text().find("SHAREDKEY"), std::string::npos);
+    EXPECT_NE(Text(SecretsPathFor(Path)).find("SHAREDKEY = " + stored), std::string::npos);
+    std::string v;
+    ASSERT_TRUE(ReadSuiteOption(Path, OptionFile::UpsSrv, "SHAREDKEY", v, &Secrets));
+    EXPECT_EQ(v, "k1");
+
+    // As an earlier version stored it.
+    std::remove(SecretsPathFor(Path).c_str());
+    ASSERT_TRUE(
+        WriteFileAtomic(Path, std::string("[OPTIONS]\r\nLISTENPORT = 6000\r\nSHAREDKEY = ") + "X" +
+                                  BytesToHex("old", 3) + "\r\n"));
+    ASSERT_TRUE(ReadSuiteOption(Path, OptionFile::UpsSrv, "SHAREDKEY", v, &Secrets));
+    EXPECT_EQ(v, "old");
+    ASSERT_TRUE(WriteSuiteOption(Path, OptionFile::UpsSrv, "SHAREDKEY", "new", &Secrets));
+    EXPECT_EQ(Text().find("SHAREDKEY"), std::string::npos);
+    EXPECT_NE(Text().find("LISTENPORT = 6000"), std::string::npos);
+    ASSERT_TRUE(ReadSuiteOption(Path, OptionFile::UpsSrv, "SHAREDKEY", v, &Secrets));
+    EXPECT_EQ(v, "new");
+
+    // The record's password likewise.
+    TShutSrvConfig rec = DefaultShutSrv();
+    strcpy(rec.SmtpPassword, "pw");
+    ASSERT_TRUE(WriteSettingsFile(Path, ShutSrvLayout, &rec, &Secrets));
+    EXPECT_EQ(Text().find("SMTP_PASSWORD"), std::string::npos);
+    EXPECT_NE(Text(SecretsPathFor(Path)).find("SMTP_PASSWORD = X"), std::string::npos);
+    EXPECT_NE(Text(SecretsPathFor(Path)).find("SHAREDKEY = "), std::string::npos);
+    TShutSrvConfig back = DefaultShutSrv();
+    ASSERT_TRUE(ReadSettingsFile(Path, ShutSrvLayout, &back, &Secrets));
+    EXPECT_STREQ(back.SmtpPassword, "pw");
+    // Without the secrets file (an account that may not read it) the rest of
+    // the record still reads, with no password.
+    std::remove(SecretsPathFor(Path).c_str());
+    back = DefaultShutSrv();
+    rec.SmtpPort = 2525;
+    ASSERT_TRUE(WriteFileAtomic(Path, Text() + "\r\n"));
+    ASSERT_TRUE(WriteSettingsFile(Path, ShutSrvLayout, &rec, &Secrets));
+    std::remove(SecretsPathFor(Path).c_str());
+    ASSERT_TRUE(ReadSettingsFile(Path, ShutSrvLayout, &back, &Secrets));
+    EXPECT_EQ(back.SmtpPort, 2525);
+    EXPECT_STREQ(back.SmtpPassword, "");
+    // A file that cannot be restricted takes no secret.
+    struct Unrestricted : FakeSecrets {
+        bool RestrictFile(const std::string&) override { return false; }
+    } unrestricted;
+    const std::string before = Text();
+    EXPECT_FALSE(WriteSuiteOption(Path, OptionFile::UpsSrv, "SHAREDKEY", "k", &unrestricted));
+    EXPECT_FALSE(WriteSettingsFile(Path, ShutSrvLayout, &rec, &unrestricted));
+    EXPECT_EQ(Text(), before);
 }
 
 TEST_F(OptionsTest, BadKeysPortsAndFilesAreRefused) {

@@ -262,7 +262,9 @@ TEST_F(ServiceTest, MissingPortLibraryIsALostLinkNotAnEnd) {
     ASSERT_EQ(client.Connect(again.Port, Key), "OK");
     EXPECT_NE(client.WaitEvent("LINKLOST", 25000), "") << again.Output();
     std::string answer, error;
-    ASSERT_TRUE(upssrv::AskPipe(upssrv::PipeNameFor(Dir), "STATUS", answer, error)) << error;
+    ASSERT_TRUE(upssrv::AskPipe(upssrv::PipeNameFor(Dir), "STATUS", answer, error,
+                                upssrv::PipeServer::SystemOrSelf))
+        << error;
     EXPECT_EQ(answer.find("STATE link=0"), 0u) << answer;
     EXPECT_EQ(again.Stop(), 0);
 }
@@ -270,7 +272,7 @@ TEST_F(ServiceTest, MissingPortLibraryIsALostLinkNotAnEnd) {
 TEST_F(ServiceTest, BatteryTestOverThePipeAndCvxbat) {
     Run("[UPS]\nFAMILY = 1\nTESTSECONDS = 2\n");
     ASSERT_NE(Service.WaitLine("link back", 10000), "");
-    const std::string cmd = "\"" + wine_test::BinDir() + "cvxbat.exe\" --console \"" +
+    const std::string cmd = "\"" + wine_test::BinDir() + "cvxbat.exe\" --console --own-account \"" +
                             Dir.substr(0, Dir.size() - 1) + "\"";
     std::vector<char> line(cmd.begin(), cmd.end());
     line.push_back('\0');
@@ -287,7 +289,8 @@ TEST_F(ServiceTest, BatteryTestOverThePipeAndCvxbat) {
     EXPECT_EQ(code, 0u) << "cvxbat reports a passed test";
     // Unknown requests get an answer, never a hang.
     std::string answer, error;
-    ASSERT_TRUE(upssrv::AskPipe(upssrv::PipeNameFor(Dir), "FORMAT C:", answer, error));
+    ASSERT_TRUE(upssrv::AskPipe(upssrv::PipeNameFor(Dir), "FORMAT C:", answer, error,
+                                upssrv::PipeServer::SystemOrSelf));
     EXPECT_EQ(answer, "ERR unknown");
     Service.Stop();
     EXPECT_TRUE(Contains(Codes(), {12, 2, 10, 8, 11, 13}));
@@ -510,7 +513,9 @@ TEST_F(ServiceTest, RunsAsAWindowsService) {
         EXPECT_TRUE(StartServiceA(s, 0, nullptr));
         EXPECT_EQ(WaitState(s, SERVICE_RUNNING), DWORD(SERVICE_RUNNING));
         std::string answer, error;
-        EXPECT_TRUE(upssrv::AskPipe(upssrv::PipeNameFor(Dir), "STATUS", answer, error)) << error;
+        EXPECT_TRUE(upssrv::AskPipe(upssrv::PipeNameFor(Dir), "STATUS", answer, error,
+                                    upssrv::PipeServer::SystemOrSelf))
+            << error;
         EXPECT_EQ(answer.find("STATE "), 0u) << answer;
         // It asks to hear of this computer going down. (Wine, like Windows,
         // refuses those controls from a program; the console plays the same
