@@ -23,6 +23,8 @@ public:
     const std::string& LoadError() const { return loadError_; }
     /// The record; false when the defaults had to be used.
     bool Read(TShutSrvConfig& record);
+    /// Stores the record in upsshut.cfg; false when it cannot.
+    bool Write(const TShutSrvConfig& record);
     /// The clear shared key (empty when none is set); false when it cannot
     /// be read.
     bool SharedKey(std::string& key);

@@ -13,6 +13,7 @@ struct SettingsSource::Api {
     HMODULE Module = nullptr;
     int32_t(WINAPI* GetShutSrvConfig)(const char*, TShutSrvConfig*) = nullptr;
     int32_t(WINAPI* GetShutSrvDefConfig)(TShutSrvConfig*) = nullptr;
+    int32_t(WINAPI* SetShutSrvConfig)(const char*, const TShutSrvConfig*) = nullptr;
     int32_t(WINAPI* GetSuiteOption)(int32_t, const char*, const char*, char*, int32_t) = nullptr;
     int32_t(WINAPI* SetSuiteOption)(int32_t, const char*, const char*, const char*) = nullptr;
     void*(WINAPI* OpenLang)(int32_t) = nullptr;
@@ -39,6 +40,7 @@ SettingsSource::SettingsSource(const std::string& dir) : api_(new Api), dir_(dir
     HMODULE m = api_->Module;
     if (!Resolve(m, "GetShutSrvConfig", api_->GetShutSrvConfig) ||
         !Resolve(m, "GetShutSrvDefConfig", api_->GetShutSrvDefConfig) ||
+        !Resolve(m, "SetShutSrvConfig", api_->SetShutSrvConfig) ||
         !Resolve(m, "GetSuiteOption", api_->GetSuiteOption) ||
         !Resolve(m, "SetSuiteOption", api_->SetSuiteOption) ||
         !Resolve(m, "OpenLang", api_->OpenLang) || !Resolve(m, "CloseLang", api_->CloseLang) ||
@@ -60,6 +62,10 @@ bool SettingsSource::Read(TShutSrvConfig& record) {
     if (api_->GetShutSrvDefConfig && api_->GetShutSrvDefConfig(&record)) return false;
     record = cvxcfg::DefaultShutSrv();
     return false;
+}
+
+bool SettingsSource::Write(const TShutSrvConfig& record) {
+    return api_->SetShutSrvConfig && api_->SetShutSrvConfig(dir_.c_str(), &record) != 0;
 }
 
 bool SettingsSource::SharedKey(std::string& key) {

@@ -1,11 +1,31 @@
 -- Added by scripts/package to the package wixl built: one statement a line;
--- lines starting with "--" are comments. @FACTORY_ATTRIBUTES@ is replaced
--- by the attributes of the factory settings component.
+-- lines starting with "--" are comments. Replaced: @VERSION@ the product
+-- version, @UPGRADECODE@ the upgrade code of this package's architecture,
+-- @OTHERUPGRADECODE@ the other architecture's.
 --
--- Factory settings of UPS 1: permanent (the removal of an older version
--- during an upgrade leaves the user's file) and never overwritten (an
--- install, repair or upgrade finding the file keeps it).
-UPDATE `Component` SET `Attributes` = @FACTORY_ATTRIBUTES@ WHERE `Component` = 'FactorySettings'
+-- Upgrades: every installed version of this architecture up to this one,
+-- this one included (a rebuild of the same version has another product
+-- code), is replaced, and the installed features carry over; a newer one
+-- is only detected (the launch condition refuses to go on), and so is the
+-- other architecture's product.
+DELETE FROM `Upgrade` WHERE `ActionProperty` = 'WIX_UPGRADE_DETECTED'
+DELETE FROM `Upgrade` WHERE `ActionProperty` = 'WIX_DOWNGRADE_DETECTED'
+INSERT INTO `Upgrade` (`UpgradeCode`, `VersionMin`, `VersionMax`, `Attributes`, `ActionProperty`) VALUES ('@UPGRADECODE@', '0.0.0', '@VERSION@', 769, 'WIX_UPGRADE_DETECTED')
+INSERT INTO `Upgrade` (`UpgradeCode`, `VersionMin`, `Attributes`, `ActionProperty`) VALUES ('@UPGRADECODE@', '@VERSION@', 2, 'WIX_DOWNGRADE_DETECTED')
+INSERT INTO `Upgrade` (`UpgradeCode`, `VersionMin`, `Attributes`, `ActionProperty`) VALUES ('@OTHERUPGRADECODE@', '0.0.0', 258, 'CVXOTHERARCH')
+-- Only the launch condition of Corvantix.wxs, which lets an installed
+-- product be removed, refuses a newer version.
+DELETE FROM `LaunchCondition` WHERE `Condition` = 'NOT WIX_DOWNGRADE_DETECTED'
+--
+-- Core cannot be removed on its own (what wixl drops from the .wxs).
+UPDATE `Feature` SET `Attributes` = 16 WHERE `Feature` = 'Core'
+--
+-- The event texts' file as REG_EXPAND_SZ, which the event viewer expects.
+UPDATE `Registry` SET `Value` = '#%[#upsevents.dll]' WHERE `Name` = 'EventMessageFile'
+--
+-- The Start-menu shortcut points at the program itself: not advertised
+-- (an advertised one would start a repair when the program is missing).
+UPDATE `Shortcut` SET `Target` = '[#cvxcfg04.exe]' WHERE `Shortcut` = 'ConfiguratorShortcut'
 --
 -- The user's settings, schedule lists and logs (and the ".tmp" files a
 -- write in progress leaves), removed on uninstall only while the properties
@@ -44,6 +64,12 @@ INSERT INTO `RemoveFile` (`FileKey`, `Component_`, `FileName`, `DirProperty`, `I
 INSERT INTO `RemoveFile` (`FileKey`, `Component_`, `FileName`, `DirProperty`, `InstallMode`) VALUES ('PurgeUpsTmp', 'Core', '*.tmp', 'CVXPURGE001', 2)
 INSERT INTO `RemoveFile` (`FileKey`, `Component_`, `FileName`, `DirProperty`, `InstallMode`) VALUES ('PurgeUpsDir', 'Core', '', 'CVXPURGE001', 2)
 --
+-- The package the setup program kept as the install source (see
+-- installer/setup.nsi), with the product.
+INSERT INTO `RemoveFile` (`FileKey`, `Component_`, `FileName`, `DirProperty`, `InstallMode`) VALUES ('PurgeSetupMsi', 'Core', '*.msi', 'CVXPURGESETUP', 2)
+INSERT INTO `RemoveFile` (`FileKey`, `Component_`, `FileName`, `DirProperty`, `InstallMode`) VALUES ('PurgeSetupDir', 'Core', '', 'CVXPURGESETUP', 2)
+INSERT INTO `RemoveFile` (`FileKey`, `Component_`, `FileName`, `DirProperty`, `InstallMode`) VALUES ('PurgeDataDir', 'Core', '', 'CVXDATADIR', 2)
+--
 -- The Start-menu folder goes with the configurator's shortcut.
 INSERT INTO `RemoveFile` (`FileKey`, `Component_`, `FileName`, `DirProperty`, `InstallMode`) VALUES ('RemoveProgramMenuDir', 'Configurator', '', 'ProgramMenuDir', 2)
 --
@@ -58,5 +84,6 @@ INSERT INTO `RemoveFile` (`FileKey`, `Component_`, `FileName`, `DirProperty`, `I
 UPDATE `InstallExecuteSequence` SET `Sequence` = 6610 WHERE `Action` = 'RemoveExistingProducts'
 --
 -- The public properties a command line sets (the install directory, the
--- choice at removal) reach the elevated side of the installation too.
-UPDATE `Property` SET `Value` = 'WIX_DOWNGRADE_DETECTED;WIX_UPGRADE_DETECTED;INSTALLDIR;KEEPSETTINGS' WHERE `Property` = 'SecureCustomProperties'
+-- choice at removal, the firewall rule, the client's server and key file)
+-- reach the elevated side of the installation too.
+UPDATE `Property` SET `Value` = 'WIX_DOWNGRADE_DETECTED;WIX_UPGRADE_DETECTED;CVXOTHERARCH;INSTALLDIR;KEEPSETTINGS;FIREWALL;SERVER;KEYFILE' WHERE `Property` = 'SecureCustomProperties'
