@@ -83,6 +83,12 @@ INSERT INTO `RemoveFile` (`FileKey`, `Component_`, `FileName`, `DirProperty`, `I
 -- newer one installed and keeps the user's files.
 UPDATE `InstallExecuteSequence` SET `Sequence` = 6610 WHERE `Action` = 'RemoveExistingProducts'
 --
+-- Conditions on a component's action state ("$Component"), which wixl
+-- loses the "$" of.
+UPDATE `InstallExecuteSequence` SET `Condition` = '$UpsSrv=3' WHERE `Action` = 'FirewallRule'
+UPDATE `InstallExecuteSequence` SET `Condition` = '$UpsSrv=2 AND NOT UPGRADINGPRODUCTCODE AND NOT WIX_UPGRADE_DETECTED AND NOT WIX_DOWNGRADE_DETECTED' WHERE `Action` = 'RemoveFirewallRule'
+UPDATE `InstallExecuteSequence` SET `Condition` = '$UpsShut=3 AND (SERVER OR KEYFILE)' WHERE `Action` = 'DeployClient'
+--
 -- The public properties a command line sets (the install directory, the
 -- choice at removal, the firewall rule, the client's server and key file)
 -- reach the elevated side of the installation too.

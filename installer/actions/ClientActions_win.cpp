@@ -76,8 +76,9 @@ extern "C" __declspec(dllexport) UINT __stdcall DeployClient(MSIHANDLE install) 
     if (!server.empty()) {
         if (server.find_first_of("\" ") != std::string::npos ||
             RunClient(install, exe, "--server " + server, "") != 0) {
-            LogLine(install, "SERVER=" + server + " rejected (host name of up to 20 "
-                             "characters or IPv4 address, then :port)");
+            LogLine(install, "SERVER=" + server +
+                                 " rejected (host name of up to 20 "
+                                 "characters or IPv4 address, then :port)");
             return ERROR_INSTALL_FAILURE;
         }
         LogLine(install, "monitoring server set: " + server);

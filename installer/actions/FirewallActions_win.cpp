@@ -81,7 +81,9 @@ int PortOf(const std::string& text) {
     return !text.empty() && !*end && n > 0 && n < 65536 ? int(n) : kDefaultPort;
 }
 
-bool AnyAddress(const std::string& a) { return a.empty() || a == "0.0.0.0" || a == "*"; }
+bool AnyAddress(const std::string& a) {
+    return a.empty() || a == "0.0.0.0" || a == "*";
+}
 
 UINT AddRule(MSIHANDLE install, const std::vector<std::string>& f) {
     const std::string exe = f.size() > 1 ? f[1] : "";
@@ -98,8 +100,7 @@ UINT AddRule(MSIHANDLE install, const std::vector<std::string>& f) {
                                   reinterpret_cast<void**>(&rule));
     if (SUCCEEDED(hr)) {
         Bstr name(kRuleName), desc(L"Shutdown clients reach the UPS monitoring service"),
-            app(Wide(exe)), ports(std::to_wstring(port)), group(L"Corvantix"),
-            local(Wide(addr));
+            app(Wide(exe)), ports(std::to_wstring(port)), group(L"Corvantix"), local(Wide(addr));
         rule->put_Name(name.B);
         rule->put_Description(desc.B);
         rule->put_Grouping(group.B);
@@ -115,8 +116,8 @@ UINT AddRule(MSIHANDLE install, const std::vector<std::string>& f) {
         rule->Release();
     }
     rules->Release();
-    const std::string where = (AnyAddress(addr) ? std::string("every address") : addr) + " port " +
-                              std::to_string(port);
+    const std::string where =
+        (AnyAddress(addr) ? std::string("every address") : addr) + " port " + std::to_string(port);
     if (SUCCEEDED(hr))
         LogLine(install, "firewall rule made: TCP in to " + exe + " on " + where);
     else
@@ -151,8 +152,8 @@ extern "C" __declspec(dllexport) UINT __stdcall RemoveFirewallRule(MSIHANDLE ins
     Com com;
     INetFwRules* rules = OpenRules(install);
     if (!rules) return ERROR_SUCCESS;
-    LogLine(install, RemoveRule(rules) ? "firewall rule removed"
-                                       : "the firewall rule cannot be removed");
+    LogLine(install,
+            RemoveRule(rules) ? "firewall rule removed" : "the firewall rule cannot be removed");
     rules->Release();
     return ERROR_SUCCESS;
 }

@@ -41,10 +41,10 @@ extern "C" __declspec(dllexport) UINT __stdcall SecureFolders(MSIHANDLE install)
         if (dir.empty()) continue;
         CreateDirectoryA(dir.c_str(), nullptr);
         std::string path = dir;
-        const DWORD err = SetNamedSecurityInfoA(
-            &path[0], SE_FILE_OBJECT,
-            DACL_SECURITY_INFORMATION | PROTECTED_DACL_SECURITY_INFORMATION, nullptr, nullptr,
-            dacl, nullptr);
+        const DWORD err =
+            SetNamedSecurityInfoA(&path[0], SE_FILE_OBJECT,
+                                  DACL_SECURITY_INFORMATION | PROTECTED_DACL_SECURITY_INFORMATION,
+                                  nullptr, nullptr, dacl, nullptr);
         if (err == ERROR_SUCCESS) {
             LogLine(install, "access list set: " + dir);
         } else {

@@ -20,7 +20,8 @@ struct ServiceSpec {
 
 /// Recovery after a failure: restart after these delays for the first, the
 /// second and every later failure; the count starts again after a day
-/// without failures. A service that stops with an error counts as well.
+/// without failures. A service that stops with an error counts as well
+/// where the system knows that setting.
 constexpr uint32_t kRestartDelaysMs[3] = {10000, 30000, 60000};
 constexpr uint32_t kFailureResetSeconds = 86400;
 

@@ -36,11 +36,9 @@ bool Configure(SC_HANDLE s, const ServiceSpec& spec, std::string* error) {
         return false;
     }
     // A start that fails (the service stops with an error) is a failure too.
+    // Systems without this setting (Wine) restart after crashes only.
     SERVICE_FAILURE_ACTIONS_FLAG flag{TRUE};
-    if (!ChangeServiceConfig2A(s, SERVICE_CONFIG_FAILURE_ACTIONS_FLAG, &flag)) {
-        if (error) *error = Failed("set the recovery on errors of", spec.Name);
-        return false;
-    }
+    ChangeServiceConfig2A(s, SERVICE_CONFIG_FAILURE_ACTIONS_FLAG, &flag);
     return true;
 }
 
@@ -53,10 +51,10 @@ bool CreateSuiteService(const ServiceSpec& spec, const std::string& commandLine,
         if (error) *error = Failed("open the service manager for", spec.Name);
         return false;
     }
-    SC_HANDLE s = CreateServiceA(scm, spec.Name, spec.DisplayName, SERVICE_ALL_ACCESS,
-                                 SERVICE_WIN32_OWN_PROCESS, SERVICE_AUTO_START,
-                                 SERVICE_ERROR_NORMAL, commandLine.c_str(), nullptr, nullptr,
-                                 nullptr, nullptr, nullptr);
+    SC_HANDLE s =
+        CreateServiceA(scm, spec.Name, spec.DisplayName, SERVICE_ALL_ACCESS,
+                       SERVICE_WIN32_OWN_PROCESS, SERVICE_AUTO_START, SERVICE_ERROR_NORMAL,
+                       commandLine.c_str(), nullptr, nullptr, nullptr, nullptr, nullptr);
     bool ok = s != nullptr;
     if (!ok && error) *error = Failed("register", spec.Name);
     if (ok) ok = Configure(s, spec, error);
@@ -67,8 +65,8 @@ bool CreateSuiteService(const ServiceSpec& spec, const std::string& commandLine,
 
 bool ConfigureService(const ServiceSpec& spec, std::string* error) {
     SC_HANDLE scm = OpenSCManagerA(nullptr, nullptr, SC_MANAGER_CONNECT);
-    SC_HANDLE s = scm ? OpenServiceA(scm, spec.Name, SERVICE_CHANGE_CONFIG | SERVICE_START)
-                      : nullptr;
+    SC_HANDLE s =
+        scm ? OpenServiceA(scm, spec.Name, SERVICE_CHANGE_CONFIG | SERVICE_START) : nullptr;
     bool ok = s != nullptr;
     if (!ok && error) *error = Failed("open", spec.Name);
     if (ok) ok = Configure(s, spec, error);

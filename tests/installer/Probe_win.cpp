@@ -5,6 +5,8 @@
 //   installer_probe firewall NAME  the firewall rule of that name: program,
 //                                  protocol, ports and addresses ("none";
 //                                  "no firewall interface")
+//   installer_probe key CVXCFG.DLL DIR  the shared key of DIR\upsshut.cfg as
+//                                  the configuration library reads it
 // Exit code 0 when it could tell, 1 otherwise.
 #include <windows.h>
 
@@ -33,8 +35,7 @@ int Service(const char* name) {
         auto* d = reinterpret_cast<SERVICE_DESCRIPTIONA*>(buf.data());
         printf("description=%s\n", d->lpDescription ? d->lpDescription : "");
     }
-    if (QueryServiceConfig2A(s, SERVICE_CONFIG_PRESHUTDOWN_INFO, buf.data(), DWORD(buf.size()),
-                             &n))
+    if (QueryServiceConfig2A(s, SERVICE_CONFIG_PRESHUTDOWN_INFO, buf.data(), DWORD(buf.size()), &n))
         printf("preshutdown=%lu\n",
                reinterpret_cast<SERVICE_PRESHUTDOWN_INFO*>(buf.data())->dwPreshutdownTimeout);
     if (QueryServiceConfig2A(s, SERVICE_CONFIG_FAILURE_ACTIONS, buf.data(), DWORD(buf.size()),
@@ -49,10 +50,10 @@ int Service(const char* name) {
     } else {
         printf("actions=unreadable (error %lu)\n", GetLastError());
     }
-    if (QueryServiceConfig2A(s, SERVICE_CONFIG_FAILURE_ACTIONS_FLAG, buf.data(),
-                             DWORD(buf.size()), &n))
-        printf("on-errors=%d\n",
-               reinterpret_cast<SERVICE_FAILURE_ACTIONS_FLAG*>(buf.data())->fFailureActionsFlag);
+    if (QueryServiceConfig2A(s, SERVICE_CONFIG_FAILURE_ACTIONS_FLAG, buf.data(), DWORD(buf.size()),
+                             &n))
+        printf("on-errors=%d\n", reinterpret_cast<SERVICE_FAILURE_ACTIONS_FLAG*>(buf.data())
+                                     ->fFailureActionsOnNonCrashFailures);
     CloseServiceHandle(s);
     CloseServiceHandle(scm);
     return 0;
@@ -65,9 +66,8 @@ int Acl(const char* path) {
                               nullptr, nullptr, &sd) != ERROR_SUCCESS)
         return 1;
     char* text = nullptr;
-    if (!ConvertSecurityDescriptorToStringSecurityDescriptorA(sd, SDDL_REVISION_1,
-                                                              DACL_SECURITY_INFORMATION, &text,
-                                                              nullptr))
+    if (!ConvertSecurityDescriptorToStringSecurityDescriptorA(
+            sd, SDDL_REVISION_1, DACL_SECURITY_INFORMATION, &text, nullptr))
         return 1;
     printf("%s\n", text);
     LocalFree(text);
@@ -114,13 +114,27 @@ int Firewall(const char* name) {
     return 0;
 }
 
+int Key(const char* dll, const char* dir) {
+    HMODULE lib = LoadLibraryA(dll);
+    typedef int32_t(WINAPI * GetOpt)(int32_t, const char*, const char*, char*, int32_t);
+    auto get = lib ? reinterpret_cast<GetOpt>(
+                         reinterpret_cast<void*>(GetProcAddress(lib, "GetSuiteOption")))
+                   : nullptr;
+    char key[512] = "";
+    if (!get || !get(1, dir, "SHAREDKEY", key, sizeof key)) return 1;
+    printf("key=%s\n", key);
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
+    if (argc == 4 && std::string(argv[1]) == "key") return Key(argv[2], argv[3]);
     const std::string what = argc == 3 ? argv[1] : "";
     if (what == "service") return Service(argv[2]);
     if (what == "acl") return Acl(argv[2]);
     if (what == "firewall") return Firewall(argv[2]);
-    fprintf(stderr, "usage: installer_probe service NAME | acl PATH | firewall NAME\n");
+    fprintf(stderr,
+            "usage: installer_probe service NAME | acl PATH | firewall NAME | key DLL DIR\n");
     return 2;
 }
