@@ -288,7 +288,7 @@ free_port() { python3 -c 'import socket; s = socket.socket(); s.bind(("127.0.0.1
 listen_port=
 loopback_options() { # file: appends the service's listening options
     listen_port=$(free_port)
-    printf '[OPTIONS]\r\nLISTENADDR = 127.0.0.1\r\nLISTENPORT = %s\r\nHTTPADDR = 127.0.0.1\r\nHTTPPORT = %s\r\n' \
+    printf '\r\n[OPTIONS]\r\nLISTENADDR = 127.0.0.1\r\nLISTENPORT = %s\r\nHTTPADDR = 127.0.0.1\r\nHTTPPORT = %s\r\n' \
         "$listen_port" "$(free_port)" >>"$1"
 }
 loopback_options "$inst/001/upssrv.cfg"
