@@ -28,10 +28,6 @@ constexpr uint32_t kFailureResetSeconds = 86400;
 extern const ServiceSpec kMonitorService;        ///< CvxUpsSrv, upssrv.exe
 extern const ServiceSpec kShutdownClientService; ///< upsshut, upsshut.exe
 
-/// The spec of the service of that name (case-insensitive); null for
-/// another name.
-const ServiceSpec* FindServiceSpec(const std::string& name);
-
 /// Registers the service (automatic start, own process) with its command
 /// line and configures it; false with a message when it cannot.
 bool CreateSuiteService(const ServiceSpec& spec, const std::string& commandLine,
