@@ -27,6 +27,8 @@ public:
     /// each ("KEY: why"); empty when there is none or the library cannot
     /// tell.
     std::string Fallbacks();
+    /// Stores the record in upsshut.cfg; false when it cannot.
+    bool Write(const TShutSrvConfig& record);
     /// The clear shared key (empty when none is set); false when it cannot
     /// be read.
     bool SharedKey(std::string& key);

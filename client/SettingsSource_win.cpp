@@ -13,6 +13,7 @@ struct SettingsSource::Api {
     HMODULE Module = nullptr;
     int32_t(WINAPI* GetShutSrvConfig)(const char*, TShutSrvConfig*) = nullptr;
     int32_t(WINAPI* GetShutSrvDefConfig)(TShutSrvConfig*) = nullptr;
+    int32_t(WINAPI* SetShutSrvConfig)(const char*, const TShutSrvConfig*) = nullptr;
     int32_t(WINAPI* GetSuiteOption)(int32_t, const char*, const char*, char*, int32_t) = nullptr;
     int32_t(WINAPI* SetSuiteOption)(int32_t, const char*, const char*, const char*) = nullptr;
     int32_t(WINAPI* GetSettingsFallbacks)(int32_t, const char*, char*, int32_t) = nullptr;
@@ -40,6 +41,7 @@ SettingsSource::SettingsSource(const std::string& dir) : api_(new Api), dir_(dir
     HMODULE m = api_->Module;
     if (!Resolve(m, "GetShutSrvConfig", api_->GetShutSrvConfig) ||
         !Resolve(m, "GetShutSrvDefConfig", api_->GetShutSrvDefConfig) ||
+        !Resolve(m, "SetShutSrvConfig", api_->SetShutSrvConfig) ||
         !Resolve(m, "GetSuiteOption", api_->GetSuiteOption) ||
         !Resolve(m, "SetSuiteOption", api_->SetSuiteOption) ||
         !Resolve(m, "OpenLang", api_->OpenLang) || !Resolve(m, "CloseLang", api_->CloseLang) ||
@@ -70,6 +72,10 @@ std::string SettingsSource::Fallbacks() {
     char buffer[4096];
     if (!api_->GetSettingsFallbacks(1, dir_.c_str(), buffer, sizeof buffer)) return std::string();
     return std::string(buffer, strnlen(buffer, sizeof buffer));
+}
+
+bool SettingsSource::Write(const TShutSrvConfig& record) {
+    return api_->SetShutSrvConfig && api_->SetShutSrvConfig(dir_.c_str(), &record) != 0;
 }
 
 bool SettingsSource::SharedKey(std::string& key) {

@@ -6,16 +6,17 @@
 #include "client/ClientOptions.h"
 #include "client/SettingsSource.h"
 #include "client/ShutdownClient.h"
+#include "support/system/ServiceSetup.h"
 
 #include <windows.h>
 
 #include <cstdio>
+#include <cstring>
 #include <string>
 
 namespace {
 
-const char* const kServiceName = "upsshut";
-const char* const kDisplayName = "Corvantix shutdown client";
+const char* const kServiceName = kShutdownClientService.Name;
 
 ClientOptions g_options;
 HANDLE g_stop = nullptr;
@@ -60,23 +61,12 @@ int Install(const ClientOptions& o) {
     std::string cmd = "\"" + std::string(exe) + "\"";
     if (o.DryRun) cmd += " --dry-run";
     if (!o.Dir.empty()) cmd += " --dir \"" + o.Dir + "\"";
-    SC_HANDLE scm = OpenSCManagerA(nullptr, nullptr, SC_MANAGER_CREATE_SERVICE);
-    if (!scm) {
-        fprintf(stderr, "upsshut: cannot open the service manager (error %lu)\n", GetLastError());
-        return 1;
-    }
-    SC_HANDLE svc =
-        CreateServiceA(scm, kServiceName, kDisplayName, SERVICE_ALL_ACCESS,
-                       SERVICE_WIN32_OWN_PROCESS, SERVICE_AUTO_START, SERVICE_ERROR_NORMAL,
-                       cmd.c_str(), nullptr, nullptr, nullptr, nullptr, nullptr);
-    if (!svc) {
-        fprintf(stderr, "upsshut: cannot create the service (error %lu)\n", GetLastError());
-        CloseServiceHandle(scm);
+    std::string error;
+    if (!CreateSuiteService(kShutdownClientService, cmd, &error)) {
+        fprintf(stderr, "upsshut: %s\n", error.c_str());
         return 1;
     }
     printf("service %s installed: %s\n", kServiceName, cmd.c_str());
-    CloseServiceHandle(svc);
-    CloseServiceHandle(scm);
     return 0;
 }
 
@@ -137,6 +127,32 @@ int SetKey(const ClientOptions& o) {
     return rc;
 }
 
+// The monitoring server of upsshut.cfg: a name or an IPv4 address (the
+// other field emptied, since an address wins over a name), and the port
+// when one is given. The service picks it up with its next settings check.
+int SetServer(const ClientOptions& o) {
+    SettingsSource source(o.Dir);
+    if (!source.LoadError().empty()) {
+        fprintf(stderr, "upsshut: %s\n", source.LoadError().c_str());
+        return 1;
+    }
+    TShutSrvConfig record;
+    source.Read(record); // the factory settings where there are none yet
+    const bool ip = IsIPv4Text(o.ServerHost);
+    memset(record.IPServer, 0, sizeof record.IPServer);
+    memset(record.HostServer, 0, sizeof record.HostServer);
+    char* field = ip ? record.IPServer : record.HostServer;
+    memcpy(field, o.ServerHost.data(), o.ServerHost.size()); // length checked when parsed
+    if (o.ServerPort > 0) record.TCPPortServer = o.ServerPort;
+    if (!source.Write(record)) {
+        fprintf(stderr, "upsshut: the server could not be stored in upsshut.cfg\n");
+        return 1;
+    }
+    printf("server %s:%d stored in %supsshut.cfg\n", o.ServerHost.c_str(),
+           int(record.TCPPortServer), source.Directory().c_str());
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -152,6 +168,7 @@ int main(int argc, char** argv) {
     if (g_options.Install) return Install(g_options);
     if (g_options.Uninstall) return Uninstall();
     if (g_options.SetKey) return SetKey(g_options);
+    if (g_options.SetServer) return SetServer(g_options);
     g_stop = CreateEventA(nullptr, TRUE, FALSE, nullptr);
     if (g_options.Console) {
         SetConsoleCtrlHandler(ConsoleControl, TRUE);

@@ -22,6 +22,7 @@
 #include "service/Control.h"
 #include "service/Monitor.h"
 #include "service/web/EventLog.h"
+#include "support/system/ServiceSetup.h"
 
 #include <windows.h>
 
@@ -34,8 +35,7 @@ using namespace upssrv;
 
 namespace {
 
-const char ServiceName[] = "CvxUpsSrv";
-const char DisplayName[] = "Corvantix UPS monitoring service";
+const char* const ServiceName = kMonitorService.Name;
 
 const char Usage[] =
     "usage: upssrv --console UPSDIR [--port N] [--addr A] [--http-port N] [--http-addr A]\n"
@@ -190,36 +190,19 @@ std::string ExePath() {
 
 int Install(const std::string& dirArg) {
     const std::string dir = UpsDirFromArgument(dirArg.empty() ? "1" : dirArg, InstallDirectory());
-    SC_HANDLE scm = OpenSCManagerA(nullptr, nullptr, SC_MANAGER_CREATE_SERVICE);
-    if (!scm) {
-        fprintf(stderr, "upssrv: cannot open the service manager (error %lu)\n", GetLastError());
-        return 4;
-    }
     std::string d = dir;
     if (d.size() > 3 && d.back() == '\\') d.pop_back(); // a quoted "C:\x\" would end in \"
     const std::string cmd = "\"" + ExePath() + "\" --service \"" + d + "\"";
-    SC_HANDLE s =
-        CreateServiceA(scm, ServiceName, DisplayName, SERVICE_ALL_ACCESS, SERVICE_WIN32_OWN_PROCESS,
-                       SERVICE_AUTO_START, SERVICE_ERROR_NORMAL, cmd.c_str(), nullptr, nullptr,
-                       nullptr, nullptr, nullptr);
-    if (!s) {
-        fprintf(stderr, "upssrv: cannot register %s (error %lu)\n", ServiceName, GetLastError());
-        CloseServiceHandle(scm);
+    std::string error;
+    if (!CreateSuiteService(kMonitorService, cmd, &error)) {
+        fprintf(stderr, "upssrv: %s\n", error.c_str());
         return 4;
     }
-    char text[] = "Watches the UPS, tells the shutdown clients and switches the UPS off and on.";
-    SERVICE_DESCRIPTIONA desc{text};
-    ChangeServiceConfig2A(s, SERVICE_CONFIG_DESCRIPTION, &desc);
-    SERVICE_PRESHUTDOWN_INFO pre{15000};
-    ChangeServiceConfig2A(s, SERVICE_CONFIG_PRESHUTDOWN_INFO, &pre);
     printf("service %s registered for %s\n", ServiceName, dir.c_str());
-    std::string error;
     if (InstallEventSource(kEventSourceName, InstallDirectory() + "upsevents.dll", &error))
         printf("event source \"%s\" registered\n", kEventSourceName);
     else
         fprintf(stderr, "upssrv: %s\n", error.c_str());
-    CloseServiceHandle(s);
-    CloseServiceHandle(scm);
     return 0;
 }
 
@@ -275,9 +258,8 @@ int main(int argc, char** argv) {
     if (mode == "--set-option" && argc == 5) return SetOption(argv[2], argv[3], argv[4]);
     if (mode == "--service" && argc == 3) {
         ServiceDir = UpsDirFromArgument(argv[2], InstallDirectory());
-        char name[sizeof ServiceName];
-        memcpy(name, ServiceName, sizeof name);
-        SERVICE_TABLE_ENTRYA table[] = {{name, ServiceMain}, {nullptr, nullptr}};
+        SERVICE_TABLE_ENTRYA table[] = {{const_cast<char*>(ServiceName), ServiceMain},
+                                        {nullptr, nullptr}};
         return StartServiceCtrlDispatcherA(table) ? 0 : 3;
     }
     fprintf(stderr, "%s", Usage);

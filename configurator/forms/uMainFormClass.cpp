@@ -67,9 +67,6 @@ std::string TMainFormClass::LangStr(int id) const {
 bool TMainFormClass::FormCreate(const std::vector<std::string>& args) {
     LastHintRow = LastHintCol = -1;
     LangHandle = nullptr;
-    txtHostServer->SetEnabled(!ConnectionLocked);
-    txtIPServer->SetEnabled(!ConnectionLocked);
-    txtTCPPortServer->SetEnabled(!ConnectionLocked);
 
     uint16_t flags = 0;
     bool ok = CvxCfg.GetCorvantixInstalledModules(&flags) != 0;

@@ -28,9 +28,6 @@
 #include <string>
 #include <vector>
 
-/// The server connection fields are shown but not editable.
-constexpr bool ConnectionLocked = true;
-
 /// Where the settings of one start live (see ResolveSettingsDir).
 struct TSettingsDirs {
     std::string UpsDir;      ///< monitoring service settings and schedule lists

@@ -292,6 +292,57 @@ TEST(ClientOptions, CommandLines) {
     }
 }
 
+// --server HOST[:PORT]: what a deployment script hands over is checked
+// before anything is stored.
+TEST(ClientOptions, ServerAddress) {
+    struct Case {
+        const char* text;
+        bool ok;
+        const char* host;
+        int port;
+        bool ipv4;
+    } cases[] = {
+        {"upsserver", true, "upsserver", -1, false},
+        {"upsserver:5210", true, "upsserver", 5210, false},
+        {"192.168.0.10", true, "192.168.0.10", -1, true},
+        {"10.1.2.3:65535", true, "10.1.2.3", 65535, true},
+        {"10.1.2", true, "10.1.2", -1, false},       // a name, not an address
+        {"256.1.2.3", true, "256.1.2.3", -1, false}, // likewise
+        {"a-name-of-twenty-one", true, "a-name-of-twenty-one", -1, false},
+        {"a-name-of-twenty-one!", false, "", 0, false}, // 21 characters
+        {"", false, "", 0, false},
+        {":5210", false, "", 0, false},
+        {"host:", false, "", 0, false},
+        {"host:0", false, "", 0, false},
+        {"host:65536", false, "", 0, false},
+        {"host:52x", false, "", 0, false},
+        {"host:-1", false, "", 0, false},
+        {"two words", false, "", 0, false},
+    };
+    for (const Case& c : cases) {
+        std::string host, error;
+        int port = 0;
+        const bool ok = ParseServerAddress(c.text, host, port, error);
+        EXPECT_EQ(ok, c.ok) << c.text << " " << error;
+        if (!ok) {
+            EXPECT_FALSE(error.empty()) << c.text;
+            continue;
+        }
+        EXPECT_EQ(host, c.host) << c.text;
+        EXPECT_EQ(port, c.port) << c.text;
+        EXPECT_EQ(IsIPv4Text(host), c.ipv4) << c.text;
+    }
+    const char* argv[] = {"upsshut", "--server", "ups1:6000", "--dir", "C:\\ups"};
+    ClientOptions o;
+    std::string error;
+    ASSERT_TRUE(ParseClientOptions(5, argv, o, error)) << error;
+    EXPECT_TRUE(o.SetServer);
+    EXPECT_EQ(o.ServerHost, "ups1");
+    EXPECT_EQ(o.ServerPort, 6000);
+    const char* both[] = {"upsshut", "--server", "ups1", "--set-key"};
+    EXPECT_FALSE(ParseClientOptions(4, both, o, error));
+}
+
 template <size_t N> void Put(char (&field)[N], const char* text) {
     memset(field, 0, N);
     strncpy(field, text, N - 1);

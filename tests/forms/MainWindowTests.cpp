@@ -30,9 +30,10 @@ TEST_F(FormTest, CommandLineModes) {
         const std::string& cap = f.Caption();
         EXPECT_EQ(cap.substr(cap.size() - c.captionEnd.size()), c.captionEnd) << cap;
         EXPECT_EQ(f.btnTestarBateria->Enabled(), c.batteryTest);
-        EXPECT_FALSE(f.txtHostServer->Enabled());
-        EXPECT_FALSE(f.txtIPServer->Enabled());
-        EXPECT_FALSE(f.txtTCPPortServer->Enabled());
+        // The monitoring server of the shutdown client is edited here.
+        EXPECT_TRUE(f.txtHostServer->Enabled());
+        EXPECT_TRUE(f.txtIPServer->Enabled());
+        EXPECT_TRUE(f.txtTCPPortServer->Enabled());
     }
 }
 

@@ -41,7 +41,7 @@ TEST_F(NativeTest, EveryControlHasItsWindow) {
     EXPECT_EQ(SendMessageA(H(f.cbSensRede), CB_GETCOUNT, 0, 0), 5);
     EXPECT_EQ(SendMessageA(H(f.cbSensRede), CB_GETCURSEL, 0, 0), 2);
     EXPECT_FALSE(IsWindowEnabled(H(f.btnSalvar)));
-    EXPECT_FALSE(IsWindowEnabled(H(f.txtIPServer)));
+    EXPECT_TRUE(IsWindowEnabled(H(f.txtIPServer)));
     RECT r;
     GetClientRect(H(&f), &r);
     EXPECT_EQ(r.right, 632);
