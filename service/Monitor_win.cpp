@@ -59,6 +59,7 @@ bool Monitor::Start(std::string& error) {
     if (!Ups.Load(InstallDir + "qvlups01.dll", error)) return false;
     EventLog.SetFileName(Opt.UpsDir + EventLogName);
     EventLog.SetMaxRecords(EventLogMaxRecords);
+    PrimeRefusalShare();
     for (int i = 0; i < 3; ++i) {
         HistoryLog[i].SetFileName(Opt.UpsDir + HistoryLogName(Periods[i]));
         HistoryLog[i].SetMaxRecords(HistoryMaxRecords(Periods[i]));
@@ -241,10 +242,32 @@ Reading Monitor::Read(std::string& model, bool& valid) {
     return r;
 }
 
+void Monitor::PrimeRefusalShare() {
+    const int n = EventLog.Load(sizeof(EventRecord));
+    for (int i = 0; i < n; ++i) {
+        EventRecord rec{};
+        if (EventLog.GetRecord(i, nullptr, &rec, sizeof rec))
+            RefusalShare.Written(rec.Code == LogClientRefused);
+    }
+    EventLog.FreeBuffer();
+}
+
+void Monitor::LogRefusals(bool final) {
+    for (const RefusalReport& r : Net.TakeRefusals(final)) {
+        const std::string text = r.Source + ": " + r.Why;
+        if (RefusalShare.RefusalAllowed())
+            Log(LogClientRefused, r.Count > INT32_MAX ? INT32_MAX : int(r.Count), text);
+        else if (Print)
+            Print("client refused " + std::to_string(r.Count) + " times (" + text +
+                  "); not logged: refusals already fill their share of the event log");
+    }
+}
+
 void Monitor::Log(int code, int value, const std::string& text) {
     const EventRecord rec = MakeEventRecord(code, value, text);
     const int32_t t = NowLocal();
     if (!EventLog.AddRecord(t, &rec, sizeof rec) && Print) Print("cannot write the event log");
+    RefusalShare.Written(code == LogClientRefused);
     Web.OnLogEvent(code, value, text, t);
     if (Print) Print(EventLine(t, rec));
 }
@@ -440,8 +463,7 @@ void Monitor::Run() {
             StopFlag = true;
         }
         HandleRequests(now, local);
-        for (const std::string& who : Net.TakeRefusals())
-            Log(LogClientRefused, 0, who);
+        LogRefusals();
         for (const std::string& why : Net.TakeDrops())
             if (Print) Print("client dropped: " + why);
         Publish(r, model, now);
@@ -462,6 +484,7 @@ void Monitor::Run() {
         if (!StopFlag) Sleep(DWORD(Opt.PollMs));
     }
     FlushHistory();
+    LogRefusals(true);
     Log(LogServiceStopped, 0, LocalShutdownStarted ? "computer shutdown" : "");
     Web.Stop();
     Requests->Close();

@@ -9,6 +9,7 @@
 #include "netproto/Hmac.h"
 #include "netproto/LineFramer.h"
 #include "netproto/Message.h"
+#include "netproto/SessionLines.h"
 #include "tests/common/WineTestEnv.h"
 
 #include <condition_variable>
@@ -219,14 +220,17 @@ public:
         DWORD timeout = 10000;
         setsockopt(Sock, SOL_SOCKET, SO_RCVTIMEO, reinterpret_cast<char*>(&timeout),
                    sizeof timeout);
-        netproto::ClientHandshake hs(key, netproto::NewNonce(), netproto::SystemHmacSha256);
+        const std::string nonce = netproto::NewNonce();
+        netproto::ClientHandshake hs(key, nonce, netproto::SystemHmacSha256);
         std::string line, reply;
         while (hs.Step() == netproto::HandshakeStep::Pending) {
             if (!ReadLine(line)) return hs.Error().empty() ? "closed" : hs.Error();
             hs.OnLine(line, reply);
-            if (!reply.empty()) Send(reply);
+            if (!reply.empty()) SendRaw(reply + "\n");
         }
         if (hs.Step() != netproto::HandshakeStep::Done) return hs.Error();
+        Session = netproto::SessionLines(netproto::SessionLines::Side::Client, key, hs.PeerNonce(),
+                                         nonce, netproto::SystemHmacSha256);
         if (!readLater) Reader = std::thread([this] { ReadAll(); });
         return "OK";
     }
@@ -235,9 +239,23 @@ public:
         Reader = std::thread([this] { ReadAll(); });
     }
 
+    // A request, sealed for the session.
     void Send(const std::string& line) {
-        const std::string s = line + "\n";
-        send(Sock, s.data(), int(s.size()), 0);
+        std::string s;
+        {
+            std::lock_guard<std::mutex> g(Lock);
+            s = Session.Seal(line) + "\n";
+        }
+        SendRaw(s);
+    }
+
+    void SendRaw(const std::string& bytes) { send(Sock, bytes.data(), int(bytes.size()), 0); }
+
+    // Why the client closed the connection on a line of the service ("" if
+    // it did not).
+    std::string Refused() {
+        std::lock_guard<std::mutex> g(Lock);
+        return RefusedWhy;
     }
 
     // The first received line starting with prefix, waiting up to ms;
@@ -326,13 +344,24 @@ private:
         for (;;) {
             std::string l;
             bool got = false;
-            while (Framer.Next(l)) {
+            bool refused = false;
+            while (!refused && Framer.Next(l)) {
                 std::lock_guard<std::mutex> g(Lock);
-                Lines.push_back(l);
+                std::string text;
+                if (!Session.Open(l, text)) {
+                    RefusedWhy = Session.Why();
+                    refused = true;
+                    break;
+                }
+                Lines.push_back(text);
                 Times.push_back(NowMs());
                 got = true;
             }
-            if (got) Changed.notify_all();
+            if (got || refused) Changed.notify_all();
+            if (refused) {
+                shutdown(Sock, SD_BOTH);
+                break;
+            }
             const int n = recv(Sock, buf, sizeof buf, 0);
             if (n == 0 || (n < 0 && WSAGetLastError() != WSAETIMEDOUT)) break;
             if (n > 0 && !Framer.Feed(buf, size_t(n))) break;
@@ -350,6 +379,8 @@ private:
     std::vector<std::string> Lines;
     std::vector<int64_t> Times;
     bool Closed = false;
+    netproto::SessionLines Session;
+    std::string RefusedWhy;
 };
 
 } // namespace svc_test

@@ -18,7 +18,7 @@ using upssrv::EventRecord;
 
 namespace {
 
-const char Key[] = "test key 123";
+const char Key[] = "test key 123 long enough";
 
 class ServiceTest : public ::testing::Test {
 protected:
@@ -132,11 +132,13 @@ TEST_F(ServiceTest, ShortFailureCancelledShutdownAndWrongKey) {
     Service.Stop();
     const std::vector<EventRecord> log = EventLog();
     EXPECT_TRUE(Contains(Codes(), {12, 2, 3, 4, 3, 6, 4, 7, 13})) << Service.Output();
+    // Counted per address: one record at the first refusal, the rest with
+    // their count when the service stops.
     int refused = 0;
     for (const EventRecord& r : log)
         if (r.Code == 14) {
-            ++refused;
-            EXPECT_EQ(std::string(r.Text).find("127.0.0.1:"), 0u) << r.Text;
+            refused += r.Value;
+            EXPECT_EQ(std::string(r.Text).find("127.0.0.1: "), 0u) << r.Text;
         }
     EXPECT_EQ(refused, 2);
 }
@@ -304,17 +306,41 @@ TEST_F(ServiceTest, BatteryTestOverThePipeAndCvxbat) {
 
 namespace {
 
-// Runs upssrv.exe with arguments; its exit code.
-int RunUpssrv(const std::string& args) {
+// Runs upssrv.exe with arguments and input on its standard input; its exit
+// code, and what it printed in *output.
+int RunUpssrv(const std::string& args, const std::string& input = "",
+              std::string* output = nullptr) {
     const std::string cmd = "\"" + wine_test::BinDir() + "upssrv.exe\" " + args;
     std::vector<char> line(cmd.begin(), cmd.end());
     line.push_back('\0');
+    SECURITY_ATTRIBUTES sa{sizeof sa, nullptr, TRUE};
+    HANDLE inRead, inWrite, outRead, outWrite;
+    if (!CreatePipe(&inRead, &inWrite, &sa, 0) || !CreatePipe(&outRead, &outWrite, &sa, 0))
+        return -1;
+    SetHandleInformation(inWrite, HANDLE_FLAG_INHERIT, 0);
+    SetHandleInformation(outRead, HANDLE_FLAG_INHERIT, 0);
     STARTUPINFOA si{};
     si.cb = sizeof si;
+    si.dwFlags = STARTF_USESTDHANDLES;
+    si.hStdInput = inRead;
+    si.hStdOutput = outWrite;
+    si.hStdError = outWrite;
     PROCESS_INFORMATION pi{};
-    if (!CreateProcessA(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si,
-                        &pi))
-        return -1;
+    const BOOL started =
+        CreateProcessA(nullptr, line.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &si, &pi);
+    CloseHandle(inRead);
+    CloseHandle(outWrite);
+    DWORD n = 0;
+    if (started && !input.empty())
+        WriteFile(inWrite, input.data(), DWORD(input.size()), &n, nullptr);
+    CloseHandle(inWrite);
+    std::string out;
+    char buf[512];
+    while (started && ReadFile(outRead, buf, sizeof buf, &n, nullptr) && n > 0)
+        out.append(buf, n);
+    CloseHandle(outRead);
+    if (output) *output = out;
+    if (!started) return -1;
     WaitForSingleObject(pi.hProcess, 30000);
     DWORD code = 99;
     GetExitCodeProcess(pi.hProcess, &code);
@@ -337,7 +363,15 @@ DWORD WaitState(SC_HANDLE s, DWORD wanted) {
 TEST_F(ServiceTest, RunsAsAWindowsService) {
     ASSERT_TRUE(Lib.SetUps(Dir.c_str(), &Rec, 1));
     const std::string dir = "\"" + Dir.substr(0, Dir.size() - 1) + "\"";
-    ASSERT_EQ(RunUpssrv("--set-option " + dir + " SHAREDKEY \"" + std::string(Key) + "\""), 0);
+    // The key only from standard input, and never a short one.
+    EXPECT_EQ(RunUpssrv("--set-option " + dir + " SHAREDKEY \"" + std::string(Key) + "\""), 2);
+    EXPECT_EQ(RunUpssrv("--set-option " + dir + " SHAREDKEY", "short key\n"), 3);
+    std::string made;
+    ASSERT_EQ(RunUpssrv("--new-key", "", &made), 0);
+    while (!made.empty() && (made.back() == '\n' || made.back() == '\r'))
+        made.pop_back();
+    EXPECT_EQ(made.size(), 34u) << made;
+    ASSERT_EQ(RunUpssrv("--set-option " + dir + " SHAREDKEY", std::string(Key) + "\r\n"), 0);
     // A free loopback port of its own (the default port may be in use).
     WSADATA wsa;
     WSAStartup(MAKEWORD(2, 2), &wsa);
