@@ -208,7 +208,7 @@ TEST_F(WebServerTest, SlowClientsTimeOutWithoutHoldingOthersUp) {
     EXPECT_LT(MsSince(start), 8000);
 }
 
-TEST_F(WebServerTest, TooManyConnectionsAreTurnedAwayThenServedAgain) {
+TEST_F(WebServerTest, IdleConnectionsGiveWayToNewOnes) {
     StatusPageOptions o;
     o.maxConnections = 4;
     o.requestTimeoutMs = 3000;
@@ -220,20 +220,66 @@ TEST_F(WebServerTest, TooManyConnectionsAreTurnedAwayThenServedAgain) {
         Sleep(10);
     ASSERT_EQ(page.Stats().active, 4);
     auto t = Clock::now();
-    std::string reply = Get(port, "/api/state");
-    EXPECT_EQ(StatusOf(reply), 503) << reply;
-    EXPECT_NE(reply.find("Retry-After: 1"), std::string::npos);
+    EXPECT_EQ(StatusOf(Get(port, "/api/state")), 200) << "the oldest idle one made room";
     EXPECT_LT(MsSince(t), 1500); // not when an idle one times out after 3 s
-    for (SOCKET s : idle) {
-        EXPECT_EQ(StatusOf(ReadAll(s)), 408);
+    EXPECT_EQ(ReadAll(idle[0]), "") << "closed without an answer";
+    for (size_t i = 1; i < idle.size(); ++i)
+        EXPECT_EQ(StatusOf(ReadAll(idle[i])), 408);
+    for (SOCKET s : idle)
         closesocket(s);
-    }
-    for (int i = 0; i < 200 && page.Stats().active > 0; ++i)
-        Sleep(10);
-    EXPECT_EQ(StatusOf(Get(port, "/api/state")), 200);
     HttpServer::Counters c = page.Stats();
-    EXPECT_EQ(c.refused, 1);
-    EXPECT_EQ(c.rejected, 4);
+    EXPECT_EQ(c.evicted, 1);
+    EXPECT_EQ(c.refused, 0);
+    EXPECT_EQ(c.rejected, 3);
+}
+
+// Slow clients that reconnect as soon as they are dropped, against one
+// client asking for the state every 50 ms: the share of its requests
+// answered 200 within a second.
+double AvailabilityUnderSlowClients(int port, int slow, int ms) {
+    std::atomic<bool> stop{false};
+    std::vector<std::thread> attackers;
+    for (int i = 0; i < slow; ++i)
+        attackers.emplace_back([&, i] {
+            while (!stop) {
+                SOCKET s = Connect(port);
+                if (s == INVALID_SOCKET) continue;
+                // Half never finish the request line, half dribble headers.
+                const std::string part = i % 2 ? "GET / HT" : "GET / HTTP/1.1\r\nX-A: ";
+                send(s, part.data(), int(part.size()), 0);
+                char b[256];
+                DWORD t = 200;
+                setsockopt(s, SOL_SOCKET, SO_RCVTIMEO, reinterpret_cast<const char*>(&t), sizeof t);
+                while (!stop && recv(s, b, sizeof b, 0) < 0 && WSAGetLastError() == WSAETIMEDOUT)
+                    if (i % 2 == 0) send(s, "a", 1, 0);
+                closesocket(s);
+            }
+        });
+    Sleep(500); // every place taken
+    int asked = 0, answered = 0;
+    const auto end = Clock::now() + std::chrono::milliseconds(ms);
+    while (Clock::now() < end) {
+        auto t = Clock::now();
+        ++asked;
+        if (StatusOf(Get(port, "/api/state")) == 200 && MsSince(t) < 1000) ++answered;
+        Sleep(50);
+    }
+    stop = true;
+    for (auto& a : attackers)
+        a.join();
+    return asked ? double(answered) / asked : 0;
+}
+
+TEST_F(WebServerTest, SlowClientsCannotKeepOthersOut) {
+    StatusPageOptions o;
+    o.requestTimeoutMs = 5000;
+    Start(o);
+    for (int slow : {16, 64}) {
+        const double share = AvailabilityUnderSlowClients(port, slow, 4000);
+        printf("status page answered %.0f %% of requests with %d slow clients (%ld evicted)\n",
+               share * 100, slow, page.Stats().evicted);
+        EXPECT_GE(share, 0.9) << slow << " slow clients";
+    }
 }
 
 TEST_F(WebServerTest, ManyClientsAtOnceSeeTheStateAsItChanges) {
