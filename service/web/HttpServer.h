@@ -9,7 +9,7 @@
 // sendTimeoutMs is abandoned. Slow clients cannot keep the others out for
 // long: when the places are taken (or the address holds its share), a new
 // connection takes the place of the oldest one that is still sending its
-// request or still taking its answer, which is closed within 100 ms. Only
+// request or still taking its answer, which is closed within 50 ms. Only
 // when every place is busy in the handler is the new one answered 503 at
 // once and closed. Requests are parsed by HttpRequestParser, whose limits
 // bound what a connection holds.

@@ -7,6 +7,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <list>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -47,6 +48,7 @@ public:
     std::condition_variable idle;
     Counters counters;
     int threads = 0; // connection threads, evicted ones included
+    std::map<std::string, int> threadsOf;
     std::list<std::shared_ptr<Connection>> live; // oldest first, not evicted
 };
 
@@ -115,12 +117,14 @@ bool HttpServer::Impl::Evict(const std::string* address) {
 }
 
 bool HttpServer::Impl::Admit(const std::string& address) {
-    // Evicted threads end within 100 ms; never more of them than places.
-    if (threads >= 2 * options.maxConnections) return false;
+    // Evicted threads end within 50 ms; never many more of them than
+    // places, in all and for one address.
+    if (threads >= 3 * options.maxConnections) return false;
     int mine = 0;
     for (const auto& c : live)
         mine += c->address == address ? 1 : 0;
-    if (mine >= options.maxPerAddress) return Evict(&address);
+    if (mine >= options.maxPerAddress)
+        return threadsOf[address] < 3 * options.maxPerAddress && Evict(&address);
     return counters.active < options.maxConnections || Evict(nullptr);
 }
 
@@ -157,6 +161,7 @@ void HttpServer::Impl::AcceptLoop() {
         }
         ++counters.active;
         ++threads;
+        ++threadsOf[c->address];
         live.push_back(c);
         lock.unlock();
         try {
@@ -168,6 +173,7 @@ void HttpServer::Impl::AcceptLoop() {
                     live.remove(c);
                 }
                 --threads;
+                if (--threadsOf[c->address] == 0) threadsOf.erase(c->address);
                 idle.notify_all();
             }).detach();
         } catch (...) {
@@ -179,6 +185,7 @@ void HttpServer::Impl::AcceptLoop() {
                 live.remove(c);
             }
             --threads;
+            if (--threadsOf[c->address] == 0) threadsOf.erase(c->address);
             ++counters.refused;
             idle.notify_all();
         }
@@ -202,7 +209,7 @@ void HttpServer::Impl::SendAll(Connection& c, const std::string& data) {
             fd_set set;
             FD_ZERO(&set);
             FD_SET(s, &set);
-            timeval tv{0, 100 * 1000};
+            timeval tv{0, 50 * 1000};
             select(0, nullptr, &set, nullptr, &tv);
         } else {
             return;
@@ -235,8 +242,8 @@ void HttpServer::Impl::Serve(Connection& c) {
     HttpRequestParser::Result result = HttpRequestParser::Result::NeedMore;
     const auto start = std::chrono::steady_clock::now();
     const auto lineDeadline =
-        start + std::chrono::milliseconds(std::min(options.requestLineTimeoutMs,
-                                                   options.requestTimeoutMs));
+        start +
+        std::chrono::milliseconds(std::min(options.requestLineTimeoutMs, options.requestTimeoutMs));
     const auto deadline = start + std::chrono::milliseconds(options.requestTimeoutMs);
     char buf[2048];
     bool closedEarly = false;
@@ -246,7 +253,7 @@ void HttpServer::Impl::Serve(Connection& c) {
                         std::chrono::steady_clock::now())
                         .count();
         if (left <= 0) break;
-        if (!WaitReadable(s, static_cast<int>(std::min<long long>(left, 100)))) continue;
+        if (!WaitReadable(s, static_cast<int>(std::min<long long>(left, 50)))) continue;
         int n = recv(s, buf, sizeof buf, 0);
         if (n <= 0) {
             closedEarly = true;

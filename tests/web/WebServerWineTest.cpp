@@ -45,8 +45,15 @@ private:
     float charge = 100;
 };
 
-SOCKET Connect(int port) {
+// from: the loopback address to connect from (another client computer).
+SOCKET Connect(int port, const char* from = nullptr) {
     SOCKET s = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
+    if (from) {
+        sockaddr_in b{};
+        b.sin_family = AF_INET;
+        inet_pton(AF_INET, from, &b.sin_addr);
+        bind(s, reinterpret_cast<sockaddr*>(&b), sizeof b);
+    }
     sockaddr_in a{};
     a.sin_family = AF_INET;
     a.sin_port = htons(static_cast<u_short>(port));
@@ -233,16 +240,16 @@ TEST_F(WebServerTest, IdleConnectionsGiveWayToNewOnes) {
     EXPECT_EQ(c.rejected, 3);
 }
 
-// Slow clients that reconnect as soon as they are dropped, against one
-// client asking for the state every 50 ms: the share of its requests
-// answered 200 within a second.
-double AvailabilityUnderSlowClients(int port, int slow, int ms) {
+// Slow clients (from address from) that reconnect as soon as they are
+// dropped, against one client asking for the state every 50 ms: the share
+// of its requests answered 200 within a second.
+double AvailabilityUnderSlowClients(int port, int slow, const char* from, int ms) {
     std::atomic<bool> stop{false};
     std::vector<std::thread> attackers;
     for (int i = 0; i < slow; ++i)
         attackers.emplace_back([&, i] {
             while (!stop) {
-                SOCKET s = Connect(port);
+                SOCKET s = Connect(port, from);
                 if (s == INVALID_SOCKET) continue;
                 // Half never finish the request line, half dribble headers.
                 const std::string part = i % 2 ? "GET / HT" : "GET / HTTP/1.1\r\nX-A: ";
@@ -274,11 +281,19 @@ TEST_F(WebServerTest, SlowClientsCannotKeepOthersOut) {
     StatusPageOptions o;
     o.requestTimeoutMs = 5000;
     Start(o);
-    for (int slow : {16, 64}) {
-        const double share = AvailabilityUnderSlowClients(port, slow, 4000);
-        printf("status page answered %.0f %% of requests with %d slow clients (%ld evicted)\n",
-               share * 100, slow, page.Stats().evicted);
-        EXPECT_GE(share, 0.9) << slow << " slow clients";
+    // As many as there are places, from the same address as the page's
+    // reader: the oldest give way. More than that from elsewhere: they
+    // never hold more than their address's share.
+    const struct {
+        int Slow;
+        const char* From;
+    } cases[] = {{16, "127.0.0.1"}, {64, "127.0.0.2"}};
+    for (const auto& c : cases) {
+        const double share = AvailabilityUnderSlowClients(port, c.Slow, c.From, 4000);
+        printf("status page answered %.0f %% of requests with %d slow clients from %s (%ld "
+               "evicted, %ld refused)\n",
+               share * 100, c.Slow, c.From, page.Stats().evicted, page.Stats().refused);
+        EXPECT_GE(share, 0.9) << c.Slow << " slow clients";
     }
 }
 
