@@ -145,8 +145,8 @@ protected:
     void TearDown() override {
         Service.Stop();
         if (HasFailure()) printf("--- service output ---\n%s", Service.Output().c_str());
-        for (const char* f : {"logevt.qvl", "loghora.qvl", "logdia.qvl", "logmes.qvl",
-                              "upssrv.cfg", "scenario.cfg", "poweroff.qvl", "poweron.qvl"})
+        for (const char* f : {"logevt.qvl", "loghora.qvl", "logdia.qvl", "logmes.qvl", "upssrv.cfg",
+                              "scenario.cfg", "poweroff.qvl", "poweron.qvl"})
             DeleteFileA((Dir + f).c_str());
         RemoveDirectoryA(Dir.c_str());
     }
@@ -337,8 +337,8 @@ std::string RunUpswatch(int port, const std::string& key, int seconds) {
     si.hStdOutput = outWrite;
     si.hStdError = outWrite;
     PROCESS_INFORMATION pi{};
-    const BOOL ok = CreateProcessA(nullptr, line.data(), nullptr, nullptr, TRUE, 0, nullptr,
-                                   nullptr, &si, &pi);
+    const BOOL ok =
+        CreateProcessA(nullptr, line.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &si, &pi);
     CloseHandle(inRead);
     CloseHandle(outWrite);
     DWORD n;
