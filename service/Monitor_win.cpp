@@ -1,6 +1,7 @@
 // Monitor_win: the monitoring service's loop
 #include "service/Monitor.h"
 
+#include "netproto/SharedKey.h"
 #include "service/Control.h"
 #include "support/text/DateTime.h"
 
@@ -176,6 +177,9 @@ void Monitor::LoadSettings(bool reload) {
     std::string key;
     if (!Cfg.GetOption(0, Opt.UpsDir, "SHAREDKEY", key)) key.clear();
     if (key.empty() && Print) Print("warning: no shared key set: every client is refused");
+    std::string weak;
+    if (!key.empty() && !netproto::AcceptableKey(key, weak) && Print)
+        Print("warning: " + weak + "; a recorded handshake lets anyone try keys offline");
     Key = key;
     Net.SetKey(Key);
     Stamps = FileStamp(Opt.UpsDir + "upssrv.cfg") + FileStamp(Opt.UpsDir + "poweroff.qvl") +

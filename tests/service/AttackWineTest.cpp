@@ -320,40 +320,10 @@ private:
 // upswatch.exe with the key on its standard input against port for
 // seconds; what it printed.
 std::string RunUpswatch(int port, const std::string& key, int seconds) {
-    const std::string cmd = "\"" + wine_test::BinDir() + "upswatch.exe\" --port " +
-                            std::to_string(port) + " --seconds " + std::to_string(seconds);
-    std::vector<char> line(cmd.begin(), cmd.end());
-    line.push_back('\0');
-    SECURITY_ATTRIBUTES sa{sizeof sa, nullptr, TRUE};
-    HANDLE inRead, inWrite, outRead, outWrite;
-    if (!CreatePipe(&inRead, &inWrite, &sa, 0) || !CreatePipe(&outRead, &outWrite, &sa, 0))
-        return "pipes";
-    SetHandleInformation(inWrite, HANDLE_FLAG_INHERIT, 0);
-    SetHandleInformation(outRead, HANDLE_FLAG_INHERIT, 0);
-    STARTUPINFOA si{};
-    si.cb = sizeof si;
-    si.dwFlags = STARTF_USESTDHANDLES;
-    si.hStdInput = inRead;
-    si.hStdOutput = outWrite;
-    si.hStdError = outWrite;
-    PROCESS_INFORMATION pi{};
-    const BOOL ok =
-        CreateProcessA(nullptr, line.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &si, &pi);
-    CloseHandle(inRead);
-    CloseHandle(outWrite);
-    DWORD n;
-    const std::string k = key + "\n";
-    if (ok) WriteFile(inWrite, k.data(), DWORD(k.size()), &n, nullptr);
-    CloseHandle(inWrite);
     std::string out;
-    char buf[512];
-    while (ok && ReadFile(outRead, buf, sizeof buf, &n, nullptr) && n > 0)
-        out.append(buf, n);
-    CloseHandle(outRead);
-    if (!ok) return "cannot start upswatch.exe";
-    WaitForSingleObject(pi.hProcess, 30000);
-    CloseHandle(pi.hProcess);
-    CloseHandle(pi.hThread);
+    RunProgram("upswatch.exe",
+               "--port " + std::to_string(port) + " --seconds " + std::to_string(seconds),
+               key + "\n", &out);
     return out;
 }
 

@@ -310,43 +310,7 @@ namespace {
 // code, and what it printed in *output.
 int RunUpssrv(const std::string& args, const std::string& input = "",
               std::string* output = nullptr) {
-    const std::string cmd = "\"" + wine_test::BinDir() + "upssrv.exe\" " + args;
-    std::vector<char> line(cmd.begin(), cmd.end());
-    line.push_back('\0');
-    SECURITY_ATTRIBUTES sa{sizeof sa, nullptr, TRUE};
-    HANDLE inRead, inWrite, outRead, outWrite;
-    if (!CreatePipe(&inRead, &inWrite, &sa, 0) || !CreatePipe(&outRead, &outWrite, &sa, 0))
-        return -1;
-    SetHandleInformation(inWrite, HANDLE_FLAG_INHERIT, 0);
-    SetHandleInformation(outRead, HANDLE_FLAG_INHERIT, 0);
-    STARTUPINFOA si{};
-    si.cb = sizeof si;
-    si.dwFlags = STARTF_USESTDHANDLES;
-    si.hStdInput = inRead;
-    si.hStdOutput = outWrite;
-    si.hStdError = outWrite;
-    PROCESS_INFORMATION pi{};
-    const BOOL started =
-        CreateProcessA(nullptr, line.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &si, &pi);
-    CloseHandle(inRead);
-    CloseHandle(outWrite);
-    DWORD n = 0;
-    if (started && !input.empty())
-        WriteFile(inWrite, input.data(), DWORD(input.size()), &n, nullptr);
-    CloseHandle(inWrite);
-    std::string out;
-    char buf[512];
-    while (started && ReadFile(outRead, buf, sizeof buf, &n, nullptr) && n > 0)
-        out.append(buf, n);
-    CloseHandle(outRead);
-    if (output) *output = out;
-    if (!started) return -1;
-    WaitForSingleObject(pi.hProcess, 30000);
-    DWORD code = 99;
-    GetExitCodeProcess(pi.hProcess, &code);
-    CloseHandle(pi.hProcess);
-    CloseHandle(pi.hThread);
-    return int(code);
+    return RunProgram("upssrv.exe", args, input, output);
 }
 
 DWORD WaitState(SC_HANDLE s, DWORD wanted) {
