@@ -19,7 +19,7 @@ int ClientHub::Open(const std::string& address, int64_t nowMs) {
     ++mine;
     const int id = NextId++;
     const std::string nonce = Nonces ? Nonces() : std::string();
-    Session s{address, ServerHandshake(Key, nonce, Hmac)};
+    Session s{address, Key, ServerHandshake(Key, nonce, Hmac)};
     s.OpenedMs = nowMs;
     auto it = Sessions.emplace(id, std::move(s)).first;
     if (nonce.empty())
@@ -97,7 +97,7 @@ void ClientHub::OnLine(Session& s, const std::string& line, int64_t nowMs) {
         std::string reply;
         if (s.Handshake.OnLine(line, reply) == HandshakeStep::Done) {
             Queue(s, reply);
-            s.Lines = SessionLines(SessionLines::Side::Server, Key, s.Handshake.OwnNonce(),
+            s.Lines = SessionLines(SessionLines::Side::Server, s.Key, s.Handshake.OwnNonce(),
                                    s.Handshake.PeerNonce(), Hmac);
             s.Authed = true;
             if (!s.Lines.Ready()) {

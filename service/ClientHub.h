@@ -87,9 +87,9 @@ public:
 
 private:
     struct Session {
-        Session(std::string address, netproto::ServerHandshake handshake)
-            : Address(std::move(address)), Handshake(std::move(handshake)) {}
-        std::string Address;
+        Session(std::string address, std::string key, netproto::ServerHandshake handshake)
+            : Address(std::move(address)), Key(std::move(key)), Handshake(std::move(handshake)) {}
+        std::string Address, Key; ///< the key of the moment it connected
         netproto::ServerHandshake Handshake;
         netproto::LineFramer Framer;
         std::string Out;
