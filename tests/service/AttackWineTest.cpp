@@ -383,22 +383,31 @@ TEST_F(AttackTest, RelayThatMeddlesIsCaughtOnBothSidesAndAStormHoldsNobodyUp) {
     // A storm of 1000 connections from 63 addresses while a client pings.
     TestClient client;
     ASSERT_EQ(client.Connect(Service.Port, Key), "OK");
-    std::atomic<bool> stop{false};
-    std::atomic<int64_t> worstPing{0};
+    std::atomic<bool> stop{false}, storming{false};
+    std::atomic<int64_t> worstPing{0}, calmPing{0};
     std::atomic<int> pings{0};
     std::thread pinger([&] {
         while (!stop) {
             const size_t seen = client.All().size();
+            const bool during = storming;
             const int64_t t = NowMs();
             client.Send("PING");
             if (client.Wait("PONG", 10000, nullptr, seen) == "") break;
-            worstPing = std::max<int64_t>(worstPing, NowMs() - t);
-            ++pings;
+            std::atomic<int64_t>& worst = during ? worstPing : calmPing;
+            worst = std::max<int64_t>(worst, NowMs() - t);
+            pings += during ? 1 : 0;
             Sleep(20);
         }
     });
+    {
+        LoopProbe calm(Dir);
+        Sleep(2000);
+        printf("before the storm: PING answered within %lld ms, the loop's longest answer %lld "
+               "ms\n",
+               (long long)calmPing.load(), (long long)calm.Finish());
+    }
     LoopProbe probe(Dir);
-    Sleep(300);
+    storming = true;
     std::vector<std::vector<SOCKET>> held(4);
     std::vector<std::thread> stormers;
     const int64_t stormStart = NowMs();
