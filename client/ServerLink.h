@@ -6,12 +6,16 @@
 // framing or does not parse, an unexpected line, or a failed handshake ends
 // the link; the caller closes the connection and reconnects after
 // ReconnectPauseMs. Events are handed out only once the server has proved
-// the key.
+// the key, and every line after that must carry the session's MAC and the
+// next number (netproto's SessionLines): a line injected, altered,
+// replayed, reordered or dropped on the way ends the link, and Error()
+// says which.
 #pragma once
 
 #include "netproto/Handshake.h"
 #include "netproto/LineFramer.h"
 #include "netproto/Message.h"
+#include "netproto/SessionLines.h"
 
 #include <string>
 #include <vector>
@@ -38,12 +42,18 @@ public:
     int EventsBeforeFirstState() const { return eventsBeforeState_; }
     /// How many STATE lines came.
     int States() const { return states_; }
+    /// A request ("PING", "STATUS", "QUIT") sealed and framed for sending;
+    /// empty before the handshake is done.
+    std::string Request(const std::string& text);
 
 private:
     bool Fail(const std::string& why);
 
+    std::string key_, nonce_;
+    netproto::HmacFunction hmac_;
     netproto::LineFramer framer_;
     netproto::ClientHandshake handshake_;
+    netproto::SessionLines lines_;
     bool authenticated_ = false, authFailed_ = false, failed_ = false;
     std::string error_;
     netproto::NamedValues state_;

@@ -271,8 +271,8 @@ private:
             return;
         }
         if (why.empty() && link_ && link_->Authenticated()) {
-            static const char quit[] = "QUIT\n";
-            ::send(sock_, quit, sizeof quit - 1, 0);
+            const std::string quit = link_->Request("QUIT");
+            ::send(sock_, quit.data(), static_cast<int>(quit.size()), 0);
         }
         closesocket(sock_);
         sock_ = INVALID_SOCKET;

@@ -9,6 +9,8 @@
 
 namespace netproto {
 
+const char* const ProtocolTag = "CVX2";
+
 namespace {
 
 bool IsNonce(const std::string& s) {
@@ -43,7 +45,7 @@ ServerHandshake::ServerHandshake(std::string key, std::string nonce, HmacFunctio
     : Key(std::move(key)), Nonce(std::move(nonce)), Hmac(std::move(hmac)) {}
 
 std::string ServerHandshake::Hello() const {
-    return "CVX1 HELLO " + Nonce;
+    return std::string(ProtocolTag) + " HELLO " + Nonce;
 }
 
 HandshakeStep ServerHandshake::OnLine(const std::string& line, std::string& reply) {
@@ -61,6 +63,7 @@ HandshakeStep ServerHandshake::OnLine(const std::string& line, std::string& repl
     const std::string mine = Proof(Hmac, Key, "server", Nonce, w[1]);
     if (expected.empty() || mine.empty() || !ConstantTimeEqual(expected, w[2])) return State;
     reply = "OK " + mine;
+    Peer = w[1];
     State = HandshakeStep::Done;
     return State;
 }
@@ -81,8 +84,9 @@ HandshakeStep ClientHandshake::OnLine(const std::string& line, std::string& repl
     if (!SplitWords(line, w)) return Fail("malformed line from the service");
     if (!Sent) {
         if (w.size() != 3 || w[1] != "HELLO") return Fail("not a monitoring service");
-        if (w[0] != "CVX1") return Fail("unsupported protocol version");
+        if (w[0] != ProtocolTag) return Fail("unsupported protocol version");
         if (!IsNonce(w[2])) return Fail("malformed greeting");
+        ServerNonce = w[2];
         if (Key.empty()) return Fail("no shared key");
         if (!IsNonce(Nonce)) return Fail("no random nonce");
         const std::string mine = Proof(Hmac, Key, "client", w[2], Nonce);

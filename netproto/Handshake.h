@@ -6,9 +6,10 @@
 // own proof over both nonces, which the client checks in turn. The "client|"
 // and "server|" labels keep one side's proof from being replayed as the
 // other's; fresh nonces on both sides keep an old exchange from being
-// replayed at all.
+// replayed at all. Every line after OK is sealed under keys derived from
+// the shared key and both nonces (SessionLines.h).
 //
-//   server: CVX1 HELLO <sn>
+//   server: CVX2 HELLO <sn>
 //   client: AUTH <cn> <hex(HMAC(key, "client|" + sn + "|" + cn))>
 //   server: OK <hex(HMAC(key, "server|" + sn + "|" + cn))>   or  ERR auth
 //
@@ -29,6 +30,8 @@ using HmacFunction = std::function<std::string(const std::string& key, const std
 
 constexpr int HandshakeSeconds = 5;
 constexpr unsigned NonceBytes = 16;
+/// The first word of the greeting: the protocol's version.
+extern const char* const ProtocolTag;
 
 enum class HandshakeStep { Pending, Done, Failed };
 
@@ -49,9 +52,12 @@ public:
     /// ..." or "ERR auth"). Failed: send the reply, then close.
     HandshakeStep OnLine(const std::string& line, std::string& reply);
     HandshakeStep Step() const { return State; }
+    const std::string& OwnNonce() const { return Nonce; }
+    /// Once Done: the client's nonce.
+    const std::string& PeerNonce() const { return Peer; }
 
 private:
-    std::string Key, Nonce;
+    std::string Key, Nonce, Peer;
     HmacFunction Hmac;
     HandshakeStep State = HandshakeStep::Pending;
 };
@@ -64,6 +70,8 @@ public:
     HandshakeStep OnLine(const std::string& line, std::string& reply);
     HandshakeStep Step() const { return State; }
     const std::string& Error() const { return Why; }
+    /// Once the greeting was answered: the server's nonce.
+    const std::string& PeerNonce() const { return ServerNonce; }
 
 private:
     HandshakeStep Fail(const char* why);

@@ -9,9 +9,17 @@ ClientHub::ClientHub(HmacFunction hmac, std::function<std::string()> nonces, siz
     : Hmac(std::move(hmac)), Nonces(std::move(nonces)), MaxQueue(maxQueue) {}
 
 int ClientHub::Open(const std::string& address, int64_t nowMs) {
+    const std::string source = SourceAddress(address);
+    size_t& mine = PerSource[source];
+    if (mine >= MaxPerSource || Sessions.size() >= MaxSessions) {
+        if (mine == 0) PerSource.erase(source);
+        Refusals.Note(source, mine >= MaxPerSource ? "too many connections" : "server full", nowMs);
+        return -1;
+    }
+    ++mine;
     const int id = NextId++;
     const std::string nonce = Nonces ? Nonces() : std::string();
-    Session s{address, ServerHandshake(Key, nonce, Hmac), LineFramer(), std::string()};
+    Session s{address, Key, ServerHandshake(Key, nonce, Hmac)};
     s.OpenedMs = nowMs;
     auto it = Sessions.emplace(id, std::move(s)).first;
     if (nonce.empty())
@@ -23,8 +31,8 @@ int ClientHub::Open(const std::string& address, int64_t nowMs) {
 
 void ClientHub::Queue(Session& s, const std::string& line) {
     if (s.Dead || s.Closing) return;
-    const std::string framed = FrameLine(line);
-    if (framed.empty()) return; // never sent: a line of ours that does not fit
+    const std::string framed = FrameLine(s.Authed ? s.Lines.Seal(line) : line);
+    if (framed.size() <= 1) return; // never sent: a line of ours that does not fit
     if (s.Out.size() + framed.size() > MaxQueue) {
         Drop(s, "too slow: output queue full");
         return;
@@ -36,7 +44,22 @@ void ClientHub::Drop(Session& s, const std::string& why) {
     if (s.Dead) return;
     s.Dead = true;
     s.Out.clear();
-    Drops.push_back(s.Address + ": " + why);
+    if (Drops.size() < MaxDropNotes)
+        Drops.push_back(s.Address + ": " + why);
+    else
+        ++DropsUntold;
+}
+
+void ClientHub::Refuse(Session& s, const std::string& why, int64_t nowMs) {
+    // Counted with the refusals, not told one by one.
+    Refusals.Note(s.Address, why, nowMs);
+    s.Dead = true;
+    s.Out.clear();
+}
+
+void ClientHub::StartClosing(Session& s, int64_t nowMs) {
+    s.Closing = true;
+    s.ClosingMs = nowMs;
 }
 
 void ClientHub::SendState(Session& s, int64_t nowMs) {
@@ -58,8 +81,10 @@ void ClientHub::Input(int id, const char* data, size_t size, int64_t nowMs) {
     Session& s = it->second;
     if (s.Dead || s.Closing) return;
     if (!s.Framer.Feed(data, size)) {
-        if (!s.Authed) Refusals.push_back(s.Address);
-        Drop(s, "line too long or not text");
+        if (s.Authed)
+            Drop(s, "line too long or not text");
+        else
+            Refuse(s, "line too long or not text", nowMs);
         return;
     }
     std::string line;
@@ -71,8 +96,14 @@ void ClientHub::OnLine(Session& s, const std::string& line, int64_t nowMs) {
     if (!s.Authed) {
         std::string reply;
         if (s.Handshake.OnLine(line, reply) == HandshakeStep::Done) {
-            s.Authed = true;
             Queue(s, reply);
+            s.Lines = SessionLines(SessionLines::Side::Server, s.Key, s.Handshake.OwnNonce(),
+                                   s.Handshake.PeerNonce(), Hmac);
+            s.Authed = true;
+            if (!s.Lines.Ready()) {
+                Drop(s, "no session keys");
+                return;
+            }
             // A pending shutdown comes right after OK, then the state.
             if (Pending) {
                 const int left =
@@ -85,17 +116,22 @@ void ClientHub::OnLine(Session& s, const std::string& line, int64_t nowMs) {
             SendState(s, nowMs);
         } else {
             Queue(s, reply);
-            s.Closing = true;
-            Refusals.push_back(s.Address);
+            StartClosing(s, nowMs);
+            Refusals.Note(s.Address, "wrong key or malformed handshake", nowMs);
         }
         return;
     }
-    if (line == "STATUS") {
+    std::string text;
+    if (!s.Lines.Open(line, text)) {
+        Refuse(s, s.Lines.Why(), nowMs);
+        return;
+    }
+    if (text == "STATUS") {
         SendState(s, nowMs);
-    } else if (line == "PING") {
+    } else if (text == "PING") {
         Queue(s, "PONG");
-    } else if (line == "QUIT") {
-        s.Closing = true;
+    } else if (text == "QUIT") {
+        StartClosing(s, nowMs);
     } else {
         Drop(s, "unknown request");
     }
@@ -105,10 +141,11 @@ void ClientHub::Timers(int64_t nowMs) {
     LastNowMs = nowMs;
     for (auto& it : Sessions) {
         Session& s = it.second;
-        if (s.Dead || s.Closing) continue;
-        if (!s.Authed && nowMs - s.OpenedMs >= HandshakeSeconds * 1000LL) {
-            Refusals.push_back(s.Address);
-            Drop(s, "no handshake within the time allowed");
+        if (s.Dead) continue;
+        if (s.Closing) {
+            if (nowMs - s.ClosingMs >= ClosingGraceMs) Drop(s, "did not take its last lines");
+        } else if (!s.Authed && nowMs - s.OpenedMs >= HandshakeSeconds * 1000LL) {
+            Refuse(s, "no handshake in time", nowMs);
         } else if (s.Authed && nowMs - s.LastStateMs >= HeartbeatSeconds * 1000LL) {
             SendState(s, nowMs);
         }
@@ -153,8 +190,17 @@ bool ClientHub::Closing(int id) const {
     return it != Sessions.end() && it->second.Closing;
 }
 
+bool ClientHub::Reading(int id) const {
+    auto it = Sessions.find(id);
+    return it != Sessions.end() && !it->second.Dead && !it->second.Closing;
+}
+
 void ClientHub::Close(int id) {
-    Sessions.erase(id);
+    auto it = Sessions.find(id);
+    if (it == Sessions.end()) return;
+    auto src = PerSource.find(SourceAddress(it->second.Address));
+    if (src != PerSource.end() && --src->second == 0) PerSource.erase(src);
+    Sessions.erase(it);
 }
 
 std::vector<int> ClientHub::Ids() const {
@@ -171,15 +217,15 @@ size_t ClientHub::Authenticated() const {
     return n;
 }
 
-std::vector<std::string> ClientHub::TakeRefusals() {
-    std::vector<std::string> r;
-    r.swap(Refusals);
-    return r;
+std::vector<RefusalReport> ClientHub::TakeRefusals(int64_t nowMs, bool final) {
+    return Refusals.Take(nowMs, final);
 }
 
 std::vector<std::string> ClientHub::TakeDrops() {
     std::vector<std::string> r;
     r.swap(Drops);
+    if (DropsUntold > 0) r.push_back(std::to_string(DropsUntold) + " more");
+    DropsUntold = 0;
     return r;
 }
 

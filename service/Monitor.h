@@ -24,6 +24,15 @@
 // The status page (service/web, options HTTPADDR and HTTPPORT) gets a
 // snapshot of each pass; the events of the event log also go to the Windows
 // Event Log as EventReporter picks them.
+//
+// The loop never waits for anything a remote party controls. The network
+// and page threads never read a socket while holding a lock the loop takes
+// (TcpServer.h), and accept and read in bounded batches. Refused
+// connections are only counted there; the loop takes the few summaries due
+// each pass (at most one per address a minute, a handful a minute in all:
+// RefusalTally.h) and writes them as "client refused" records with their
+// count, which may fill at most an eighth of the event log (LogShare), so
+// no flood delays a shutdown or pushes the power events out of the log.
 #pragma once
 
 #include "service/CfgLibrary.h"
@@ -79,6 +88,8 @@ private:
     Reading Read(std::string& model, bool& valid);
     void Execute(const Actions& actions, int64_t now);
     void Log(int code, int value, const std::string& text);
+    void PrimeRefusalShare();
+    void LogRefusals(bool final = false);
     void UpsCommand(Command c, int result, const char* what);
     void HandleRequests(int64_t now, int32_t local);
     void Publish(const Reading& r, const std::string& model, int64_t now);
@@ -108,6 +119,7 @@ private:
     std::unique_ptr<ControlPipe> Pipe;
     std::vector<std::shared_ptr<Inbox::Request>> TestWaiters;
     LogClass EventLog;
+    LogShare RefusalShare{EventLogMaxRecords, EventLogMaxRecords / 8};
     LogClass HistoryLog[3];
     std::vector<HistoryAverager> Averagers;
     std::string Stamps;

@@ -2,6 +2,7 @@
 #include "service/SettingsFallbacks.h"
 #include "service/Monitor.h"
 
+#include "netproto/SharedKey.h"
 #include "service/Control.h"
 #include "support/config/AtomicFile.h"
 #include "service/PortLibName.h"
@@ -69,6 +70,7 @@ bool Monitor::Start(std::string& error) {
     if (!Ups.Load(InstallDir + "qvlups01.dll", error)) return false;
     EventLog.SetFileName(Opt.UpsDir + EventLogName);
     EventLog.SetMaxRecords(EventLogMaxRecords);
+    PrimeRefusalShare();
     for (int i = 0; i < 3; ++i) {
         HistoryLog[i].SetFileName(Opt.UpsDir + HistoryLogName(Periods[i]));
         HistoryLog[i].SetMaxRecords(HistoryMaxRecords(Periods[i]));
@@ -196,6 +198,9 @@ void Monitor::LoadSettings(bool reload) {
     std::string key;
     if (!Cfg.GetOption(0, Opt.UpsDir, "SHAREDKEY", key)) key.clear();
     if (key.empty() && Print) Print("warning: no shared key set: every client is refused");
+    std::string weak;
+    if (!key.empty() && !netproto::AcceptableKey(key, weak) && Print)
+        Print("warning: " + weak + "; a recorded handshake lets anyone try keys offline");
     Key = key;
     Net.SetKey(Key);
     Stamps = FileStamp(Opt.UpsDir + "upssrv.cfg") + FileStamp(Opt.UpsDir + "poweroff.qvl") +
@@ -273,10 +278,32 @@ Reading Monitor::Read(std::string& model, bool& valid) {
     return r;
 }
 
+void Monitor::PrimeRefusalShare() {
+    const int n = EventLog.Load(sizeof(EventRecord));
+    for (int i = 0; i < n; ++i) {
+        EventRecord rec{};
+        if (EventLog.GetRecord(i, nullptr, &rec, sizeof rec))
+            RefusalShare.Written(rec.Code == LogClientRefused);
+    }
+    EventLog.FreeBuffer();
+}
+
+void Monitor::LogRefusals(bool final) {
+    for (const RefusalReport& r : Net.TakeRefusals(final)) {
+        const std::string text = r.Source + ": " + r.Why;
+        if (RefusalShare.RefusalAllowed())
+            Log(LogClientRefused, r.Count > INT32_MAX ? INT32_MAX : int(r.Count), text);
+        else if (Print)
+            Print("client refused " + std::to_string(r.Count) + " times (" + text +
+                  "); not logged: refusals already fill their share of the event log");
+    }
+}
+
 void Monitor::Log(int code, int value, const std::string& text) {
     const EventRecord rec = MakeEventRecord(code, value, text);
     const int32_t t = NowLocal();
     if (!EventLog.AddRecord(t, &rec, sizeof rec) && Print) Print("cannot write the event log");
+    RefusalShare.Written(code == LogClientRefused);
     Web.OnLogEvent(code, value, text, t);
     if (Print) Print(EventLine(t, rec));
 }
@@ -508,8 +535,7 @@ void Monitor::Run() {
                 Print("this computer would go down now; the console watches on");
         }
         HandleRequests(now, local);
-        for (const std::string& who : Net.TakeRefusals())
-            Log(LogClientRefused, 0, who);
+        LogRefusals();
         for (const std::string& why : Net.TakeDrops())
             if (Print) Print("client dropped: " + why);
         Publish(r, model, now);
@@ -530,6 +556,7 @@ void Monitor::Run() {
         if (!StopFlag) Sleep(DWORD(Opt.PollMs));
     }
     FlushHistory();
+    LogRefusals(true);
     Log(LogServiceStopped, 0, LocalShutdownStarted ? "computer shutdown" : "");
     Web.Stop();
     Requests->Close();

@@ -7,6 +7,13 @@
 // for it. The UPS loop hands events over through the methods below, which
 // take the hub's lock for a moment and wake the thread so the lines leave
 // at once.
+//
+// No socket is touched while the hub's lock is held: each round accepts at
+// most AcceptBatch new connections and reads at most ReadBytes from each
+// connection without the lock, then feeds the hub under it, then sends
+// without it. A storm of connections or a peer that never stops sending
+// therefore costs each round a bounded time, and the clients already
+// connected are served every round.
 #pragma once
 
 #include "service/ClientHub.h"
@@ -33,9 +40,13 @@ public:
     void Broadcast(const std::string& kind, const netproto::NamedValues& values);
     void SetState(const netproto::NamedValues& state, bool announce);
     void SetPendingShutdown(bool pending, const std::string& reason, int64_t upsOffAtMs);
-    std::vector<std::string> TakeRefusals();
+    /// final: all that is left, when the service stops.
+    std::vector<RefusalReport> TakeRefusals(bool final = false);
     std::vector<std::string> TakeDrops();
     size_t Clients();
+
+    static constexpr size_t AcceptBatch = 32;
+    static constexpr size_t ReadBytes = 4096;
 
 private:
     void Run();

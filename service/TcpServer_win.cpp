@@ -132,9 +132,9 @@ void TcpServer::SetPendingShutdown(bool pending, const std::string& reason, int6
     Hub.SetPendingShutdown(pending, reason, upsOffAtMs);
 }
 
-std::vector<std::string> TcpServer::TakeRefusals() {
+std::vector<RefusalReport> TcpServer::TakeRefusals(bool final) {
     std::lock_guard<std::mutex> g(Lock);
-    return Hub.TakeRefusals();
+    return Hub.TakeRefusals(MonotonicMs(), final);
 }
 
 std::vector<std::string> TcpServer::TakeDrops() {
@@ -148,10 +148,26 @@ size_t TcpServer::Clients() {
 }
 
 void TcpServer::Run() {
+    struct Chunk {
+        int Id;
+        std::string Bytes;
+        bool Ended;
+    };
+    struct Outgoing {
+        int Id;
+        SOCKET Socket;
+        std::string Bytes;
+    };
     std::map<int, SOCKET> sockets;
     std::vector<WSAPOLLFD> fds;
     std::vector<int> ids;
-    char buf[4096];
+    std::vector<std::pair<SOCKET, std::string>> accepted;
+    std::vector<Chunk> chunks;
+    std::vector<Outgoing> outgoing;
+    std::vector<std::pair<int, size_t>> sent;
+    std::vector<int> failed;
+    std::vector<SOCKET> doomed;
+    char buf[ReadBytes];
     while (!Stopping) {
         fds.clear();
         ids.clear();
@@ -161,7 +177,9 @@ void TcpServer::Run() {
             std::lock_guard<std::mutex> g(Lock);
             for (auto& it : sockets) {
                 const std::string* out = Hub.Output(it.first);
-                SHORT ev = POLLRDNORM;
+                // A connection that is closing is not read any more: what
+                // it sends stays in its socket until the socket is closed.
+                SHORT ev = Hub.Reading(it.first) ? POLLRDNORM : 0;
                 if (out && !out->empty()) ev |= POLLWRNORM;
                 fds.push_back({it.second, ev, 0});
                 ids.push_back(it.first);
@@ -174,9 +192,12 @@ void TcpServer::Run() {
             while (recv(SOCKET(WakeSocket), buf, sizeof buf, 0) > 0) {
             }
         }
-        std::lock_guard<std::mutex> g(Lock);
+        // The sockets are read and written without the hub's lock, a
+        // bounded amount each round: new connections in batches, one
+        // buffer from each connection.
+        accepted.clear();
         if (fds[0].revents & POLLRDNORM) {
-            for (;;) {
+            while (accepted.size() < AcceptBatch) {
                 sockaddr_in peer{};
                 int len = sizeof peer;
                 SOCKET c = accept(SOCKET(Listener), reinterpret_cast<sockaddr*>(&peer), &len);
@@ -185,50 +206,77 @@ void TcpServer::Run() {
                 BOOL nodelay = TRUE;
                 setsockopt(c, IPPROTO_TCP, TCP_NODELAY, reinterpret_cast<char*>(&nodelay),
                            sizeof nodelay);
-                sockets[Hub.Open(PeerText(peer), now)] = c;
+                accepted.emplace_back(c, PeerText(peer));
             }
         }
+        chunks.clear();
         for (size_t i = 0; i < ids.size(); ++i) {
-            const int id = ids[i];
-            const SOCKET s = sockets[id];
-            const SHORT re = fds[i + 2].revents;
-            if (re & (POLLRDNORM | POLLHUP | POLLERR)) {
-                for (;;) {
-                    const int n = recv(s, buf, sizeof buf, 0);
-                    if (n > 0) {
-                        Hub.Input(id, buf, size_t(n), now);
-                        if (Hub.Dead(id)) break;
-                        continue;
-                    }
-                    if (n == 0 || WSAGetLastError() != WSAEWOULDBLOCK) Hub.Close(id);
-                    break;
-                }
+            const WSAPOLLFD& f = fds[i + 2];
+            if (f.events & POLLRDNORM) {
+                if (!(f.revents & (POLLRDNORM | POLLHUP | POLLERR))) continue;
+                const int n = recv(f.fd, buf, sizeof buf, 0);
+                if (n > 0)
+                    chunks.push_back({ids[i], std::string(buf, size_t(n)), false});
+                else if (n == 0 || WSAGetLastError() != WSAEWOULDBLOCK)
+                    chunks.push_back({ids[i], std::string(), true});
+            } else if (f.revents & (POLLHUP | POLLERR)) {
+                chunks.push_back({ids[i], std::string(), true});
             }
         }
-        Hub.Timers(now);
-        // Send what waits, close what is finished.
-        for (auto it = sockets.begin(); it != sockets.end();) {
-            const int id = it->first;
-            const std::string* out = Hub.Output(id);
-            bool close = !out || Hub.Dead(id);
-            while (!close && !out->empty()) {
-                const int n = send(it->second, out->data(), int(out->size()), 0);
-                if (n > 0) {
-                    Hub.Sent(id, size_t(n));
-                } else {
-                    if (WSAGetLastError() != WSAEWOULDBLOCK) close = true;
-                    break;
-                }
+        outgoing.clear();
+        doomed.clear();
+        {
+            std::lock_guard<std::mutex> g(Lock);
+            for (auto& a : accepted) {
+                const int id = Hub.Open(a.second, now);
+                if (id < 0)
+                    doomed.push_back(a.first);
+                else
+                    sockets[id] = a.first;
             }
-            if (!close && Hub.Closing(id) && out->empty()) close = true;
-            if (close) {
-                shutdown(it->second, SD_BOTH);
-                closesocket(it->second);
-                Hub.Close(id);
-                it = sockets.erase(it);
-            } else {
+            for (const Chunk& c : chunks) {
+                if (c.Ended)
+                    Hub.Close(c.Id);
+                else
+                    Hub.Input(c.Id, c.Bytes.data(), c.Bytes.size(), now);
+            }
+            Hub.Timers(now);
+            // Close what is finished, copy out what waits to be sent.
+            for (auto it = sockets.begin(); it != sockets.end();) {
+                const int id = it->first;
+                const std::string* out = Hub.Output(id);
+                if (!out || Hub.Dead(id) || (Hub.Closing(id) && out->empty())) {
+                    doomed.push_back(it->second);
+                    Hub.Close(id);
+                    it = sockets.erase(it);
+                    continue;
+                }
+                if (!out->empty()) outgoing.push_back({id, it->second, *out});
                 ++it;
             }
+        }
+        sent.clear();
+        failed.clear();
+        for (const Outgoing& o : outgoing) {
+            const int n = send(o.Socket, o.Bytes.data(), int(o.Bytes.size()), 0);
+            if (n > 0)
+                sent.emplace_back(o.Id, size_t(n));
+            else if (WSAGetLastError() != WSAEWOULDBLOCK)
+                failed.push_back(o.Id);
+        }
+        if (!sent.empty() || !failed.empty()) {
+            std::lock_guard<std::mutex> g(Lock);
+            for (const auto& s : sent)
+                Hub.Sent(s.first, s.second);
+            for (int id : failed) {
+                doomed.push_back(sockets[id]);
+                Hub.Close(id);
+                sockets.erase(id);
+            }
+        }
+        for (SOCKET s : doomed) {
+            shutdown(s, SD_BOTH);
+            closesocket(s);
         }
     }
     std::lock_guard<std::mutex> g(Lock);

@@ -13,8 +13,14 @@
 //                          the Windows Event Log
 //   upssrv --uninstall     stops and removes both
 //   upssrv --set-option UPSDIR KEY VALUE   writes one option of the UPS
-//                          directory's upssrv.cfg through cvxcfg.dll (the
-//                          shared key SHAREDKEY is stored protected)
+//                          directory's upssrv.cfg through cvxcfg.dll
+//   upssrv --set-option UPSDIR SHAREDKEY   the shared key, read from the
+//                          first line of standard input (never from the
+//                          command line) and stored protected; a key
+//                          shorter than 20 characters is refused
+//   upssrv --new-key [UPSDIR]   prints a new random key (140 bits, seven
+//                          groups of four characters); with UPSDIR also
+//                          stores it as that directory's shared key
 //   upssrv --service UPSDIR     what the service control manager starts
 // Exit codes: 0 done, 2 bad command line, 3 cannot run (the message says
 // why), 4 service registration failed.
@@ -22,6 +28,7 @@
 #include "service/Control.h"
 #include "service/Monitor.h"
 #include "service/web/EventLog.h"
+#include "netproto/SharedKey.h"
 #include "support/system/ServiceSetup.h"
 
 #include <windows.h>
@@ -41,7 +48,9 @@ const char Usage[] =
     "usage: upssrv --console UPSDIR [--port N] [--addr A] [--http-port N] [--http-addr A]\n"
     "                              [--seconds S]\n"
     "       upssrv --install [UPSDIR] | --uninstall\n"
-    "       upssrv --set-option UPSDIR KEY VALUE\n";
+    "       upssrv --set-option UPSDIR KEY VALUE\n"
+    "       upssrv --set-option UPSDIR SHAREDKEY   (the key on standard input)\n"
+    "       upssrv --new-key [UPSDIR]\n";
 
 Monitor* Running = nullptr;
 SERVICE_STATUS_HANDLE StatusHandle = nullptr;
@@ -232,6 +241,11 @@ int Uninstall() {
 }
 
 int SetOption(const std::string& dirArg, const std::string& key, const std::string& value) {
+    std::string why;
+    if (key == "SHAREDKEY" && !netproto::AcceptableKey(value, why)) {
+        fprintf(stderr, "upssrv: %s\n", why.c_str());
+        return 3;
+    }
     const std::string install = InstallDirectory();
     const std::string dir = UpsDirFromArgument(dirArg, install);
     CfgLibrary cfg;
@@ -248,6 +262,30 @@ int SetOption(const std::string& dirArg, const std::string& key, const std::stri
     return 0;
 }
 
+// The shared key from standard input.
+int SetKeyFromInput(const std::string& dirArg) {
+    std::string key;
+    if (!netproto::ReadKeyLine(stdin, key)) {
+        fprintf(stderr, "upssrv: no key on standard input\n");
+        return 3;
+    }
+    return SetOption(dirArg, "SHAREDKEY", key);
+}
+
+int NewKey(const std::string& dirArg) {
+    const std::string key = netproto::NewSharedKey();
+    if (key.empty()) {
+        fprintf(stderr, "upssrv: the system's random generator failed\n");
+        return 3;
+    }
+    if (!dirArg.empty()) {
+        const int r = SetOption(dirArg, "SHAREDKEY", key);
+        if (r != 0) return r;
+    }
+    printf("%s\n", key.c_str());
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -255,7 +293,15 @@ int main(int argc, char** argv) {
     if (mode == "--console") return RunConsole(argc, argv);
     if (mode == "--install" && argc <= 3) return Install(argc == 3 ? argv[2] : "");
     if (mode == "--uninstall" && argc == 2) return Uninstall();
+    if (mode == "--set-option" && argc == 4 && std::string(argv[3]) == "SHAREDKEY")
+        return SetKeyFromInput(argv[2]);
+    if (mode == "--set-option" && argc == 5 && std::string(argv[3]) == "SHAREDKEY") {
+        fprintf(stderr, "upssrv: the shared key is read from standard input, never from the "
+                        "command line\n");
+        return 2;
+    }
     if (mode == "--set-option" && argc == 5) return SetOption(argv[2], argv[3], argv[4]);
+    if (mode == "--new-key" && argc <= 3) return NewKey(argc == 3 ? argv[2] : "");
     if (mode == "--service" && argc == 3) {
         ServiceDir = UpsDirFromArgument(argv[2], InstallDirectory());
         SERVICE_TABLE_ENTRYA table[] = {{const_cast<char*>(ServiceName), ServiceMain},

@@ -1,16 +1,21 @@
 // upswatch: a small shutdown client for trying the service out
 //
-//   upswatch [--host H] [--port N] [--seconds S] KEY
-// Connects to the monitoring service (default 127.0.0.1:5210), proves the
-// shared key and checks the service's proof, then prints every line the
-// service sends, with the time, and what a shutdown client would do with it
-// (it only says so). Reconnects when the service goes away or stays silent
-// for 90 seconds. Exit codes: 0 done (--seconds passed), 2 bad command
-// line, 3 the key was refused or the service's proof was wrong.
+//   upswatch [--host H] [--port N] [--seconds S] [--key-file F]
+// Reads the shared key from the first line of F, else of standard input
+// (never from the command line, where other users could read it). Connects
+// to the monitoring service (default 127.0.0.1:5210), proves the shared key
+// and checks the service's proof, then prints every line the service
+// sends, with the time, and what a shutdown client would do with it (it
+// only says so); a line without the session's MAC or out of turn ends the
+// connection. Reconnects when the service goes away or stays silent for 90
+// seconds. Exit codes: 0 done (--seconds passed), 2 bad command line or no
+// key, 3 the key was refused or the service's proof was wrong.
 #include "netproto/Handshake.h"
 #include "netproto/Hmac.h"
 #include "netproto/LineFramer.h"
 #include "netproto/Message.h"
+#include "netproto/SessionLines.h"
+#include "netproto/SharedKey.h"
 
 #include <winsock2.h>
 #include <ws2tcpip.h>
@@ -64,7 +69,9 @@ bool Session(const std::string& host, int port, const std::string& key, DWORD un
     }
     DWORD timeout = 1000;
     setsockopt(s, SOL_SOCKET, SO_RCVTIMEO, reinterpret_cast<char*>(&timeout), sizeof timeout);
-    ClientHandshake hs(key, NewNonce(), SystemHmacSha256);
+    const std::string nonce = NewNonce();
+    ClientHandshake hs(key, nonce, SystemHmacSha256);
+    SessionLines lines;
     LineFramer framer;
     DWORD lastHeard = GetTickCount(), started = GetTickCount();
     bool refused = false;
@@ -94,13 +101,21 @@ bool Session(const std::string& host, int port, const std::string& key, DWORD un
                     refused = true;
                     stop = true;
                 } else if (hs.Step() == HandshakeStep::Done) {
+                    lines = SessionLines(SessionLines::Side::Client, key, hs.PeerNonce(), nonce,
+                                         SystemHmacSha256);
                     Say("connected to " + host + ":" + std::to_string(port) + ", key proven");
                 }
                 continue;
             }
+            std::string text;
+            if (!lines.Open(line, text)) {
+                Say("line refused, closing: " + lines.Why());
+                stop = true;
+                break;
+            }
             Event e;
-            const std::string todo = ParseEvent(line, e) ? WhatToDo(e) : "";
-            Say(line + (todo.empty() ? "" : "   -> " + todo));
+            const std::string todo = ParseEvent(text, e) ? WhatToDo(e) : "";
+            Say(text + (todo.empty() ? "" : "   -> " + todo));
         }
         if (stop) break;
         if (hs.Step() == HandshakeStep::Pending &&
@@ -120,28 +135,36 @@ bool Session(const std::string& host, int port, const std::string& key, DWORD un
 } // namespace
 
 int main(int argc, char** argv) {
-    std::string host = "127.0.0.1", key;
+    static const char usage[] =
+        "usage: upswatch [--host H] [--port N] [--seconds S] [--key-file F]\n"
+        "       (the shared key on the first line of F, else of standard input)\n";
+    std::string host = "127.0.0.1", key, keyFile;
     int port = DefaultPort;
     double seconds = -1;
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
-        if ((a == "--host" || a == "--port" || a == "--seconds") && i + 1 < argc) {
+        if ((a == "--host" || a == "--port" || a == "--seconds" || a == "--key-file") &&
+            i + 1 < argc) {
             const std::string v = argv[++i];
             if (a == "--host")
                 host = v;
             else if (a == "--port")
                 port = atoi(v.c_str());
+            else if (a == "--key-file")
+                keyFile = v;
             else
                 seconds = atof(v.c_str());
-        } else if (key.empty() && a.compare(0, 2, "--") != 0) {
-            key = a;
         } else {
-            fprintf(stderr, "usage: upswatch [--host H] [--port N] [--seconds S] KEY\n");
+            fprintf(stderr, "%s", usage);
             return 2;
         }
     }
-    if (key.empty()) {
-        fprintf(stderr, "usage: upswatch [--host H] [--port N] [--seconds S] KEY\n");
+    FILE* f = keyFile.empty() ? stdin : fopen(keyFile.c_str(), "rb");
+    const bool read = f && ReadKeyLine(f, key);
+    if (f && f != stdin) fclose(f);
+    if (!read || key.empty()) {
+        fprintf(stderr, "upswatch: no shared key read from %s\n%s",
+                keyFile.empty() ? "standard input" : keyFile.c_str(), usage);
         return 2;
     }
     WSADATA wsa;

@@ -59,6 +59,10 @@ public:
     Result Feed(const char* data, size_t size);
 
     const HttpRequest& Request() const { return request; }
+    // true once the request line is in (or the request failed).
+    bool RequestLineDone() const {
+        return stage != Stage::RequestLine || result != Result::NeedMore;
+    }
     // The status to answer with after Error (400, 413, 414, 431, 501, 505).
     int ErrorStatus() const { return errorStatus; }
     const std::string& ErrorDetail() const { return errorDetail; }

@@ -6,18 +6,35 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <list>
+#include <map>
+#include <memory>
 #include <mutex>
 #include <thread>
 
 class HttpServer::Impl {
 public:
+    // One connection being served. Its thread owns the socket; the accept
+    // thread may only ask it to go (evict).
+    struct Connection {
+        SOCKET socket = INVALID_SOCKET;
+        std::string address;
+        std::atomic<bool> handling{false}; // in the handler: not to be evicted
+        std::atomic<bool> evict{false};
+    };
+
     explicit Impl(Handler h) : handler(std::move(h)) {}
 
     bool Start(const HttpServerOptions& o, std::string* error);
     void Stop();
     void AcceptLoop();
-    void Serve(SOCKET s);
-    void SendAll(SOCKET s, const std::string& data);
+    // Under mutex: a place for a connection from address, making one by
+    // evicting the oldest slow connection; false: answer 503.
+    bool Admit(const std::string& address);
+    bool Evict(const std::string* address);
+    void Refuse(SOCKET s);
+    void Serve(Connection& c);
+    void SendAll(Connection& c, const std::string& data);
     void CloseGracefully(SOCKET s);
 
     Handler handler;
@@ -30,6 +47,9 @@ public:
     mutable std::mutex mutex;
     std::condition_variable idle;
     Counters counters;
+    int threads = 0; // connection threads, evicted ones included
+    std::map<std::string, int> threadsOf;
+    std::list<std::shared_ptr<Connection>> live; // oldest first, not evicted
 };
 
 namespace {
@@ -84,53 +104,116 @@ bool HttpServer::Impl::Start(const HttpServerOptions& o, std::string* error) {
     return true;
 }
 
+bool HttpServer::Impl::Evict(const std::string* address) {
+    for (auto it = live.begin(); it != live.end(); ++it) {
+        if ((*it)->handling || (address && (*it)->address != *address)) continue;
+        (*it)->evict = true;
+        live.erase(it);
+        --counters.active;
+        ++counters.evicted;
+        return true;
+    }
+    return false;
+}
+
+bool HttpServer::Impl::Admit(const std::string& address) {
+    // Evicted threads end within 50 ms; never many more of them than
+    // places, in all and for one address.
+    if (threads >= 3 * options.maxConnections) return false;
+    int mine = 0;
+    for (const auto& c : live)
+        mine += c->address == address ? 1 : 0;
+    if (mine >= options.maxPerAddress)
+        return threadsOf[address] < 3 * options.maxPerAddress && Evict(&address);
+    return counters.active < options.maxConnections || Evict(nullptr);
+}
+
+void HttpServer::Impl::Refuse(SOCKET s) {
+    HttpResponse r = HttpResponse::Error(503, "too many connections; try again");
+    r.headers.emplace_back("Retry-After", "1");
+    std::string data = r.Serialize();
+    u_long nonBlocking = 1;
+    ioctlsocket(s, FIONBIO, &nonBlocking);
+    send(s, data.data(), static_cast<int>(data.size()), 0);
+    shutdown(s, SD_SEND);
+    closesocket(s);
+}
+
 void HttpServer::Impl::AcceptLoop() {
     while (!stopping) {
         if (!WaitReadable(listener, 100)) continue;
-        SOCKET s = accept(listener, nullptr, nullptr);
+        sockaddr_in peer{};
+        int len = sizeof peer;
+        SOCKET s = accept(listener, reinterpret_cast<sockaddr*>(&peer), &len);
         if (s == INVALID_SOCKET) continue;
+        auto c = std::make_shared<Connection>();
+        c->socket = s;
+        char text[INET_ADDRSTRLEN] = "";
+        inet_ntop(AF_INET, &peer.sin_addr, text, sizeof text);
+        c->address = text;
         std::unique_lock<std::mutex> lock(mutex);
         ++counters.accepted;
-        if (counters.active >= options.maxConnections) {
+        if (!Admit(c->address)) {
             ++counters.refused;
             lock.unlock();
-            HttpResponse r = HttpResponse::Error(503, "too many connections; try again");
-            r.headers.emplace_back("Retry-After", "1");
-            std::string data = r.Serialize();
-            u_long nonBlocking = 1;
-            ioctlsocket(s, FIONBIO, &nonBlocking);
-            send(s, data.data(), static_cast<int>(data.size()), 0);
-            shutdown(s, SD_SEND);
-            closesocket(s);
+            Refuse(s);
             continue;
         }
         ++counters.active;
+        ++threads;
+        ++threadsOf[c->address];
+        live.push_back(c);
         lock.unlock();
         try {
-            std::thread([this, s] {
-                Serve(s);
+            std::thread([this, c] {
+                Serve(*c);
                 std::lock_guard<std::mutex> g(mutex);
-                --counters.active;
+                if (!c->evict) {
+                    --counters.active;
+                    live.remove(c);
+                }
+                --threads;
+                if (--threadsOf[c->address] == 0) threadsOf.erase(c->address);
                 idle.notify_all();
             }).detach();
         } catch (...) {
             // No thread to be had: this connection is dropped, the server goes on.
             closesocket(s);
             std::lock_guard<std::mutex> g(mutex);
-            --counters.active;
+            if (!c->evict) {
+                --counters.active;
+                live.remove(c);
+            }
+            --threads;
+            if (--threadsOf[c->address] == 0) threadsOf.erase(c->address);
             ++counters.refused;
             idle.notify_all();
         }
     }
 }
 
-void HttpServer::Impl::SendAll(SOCKET s, const std::string& data) {
+void HttpServer::Impl::SendAll(Connection& c, const std::string& data) {
+    const SOCKET s = c.socket;
+    u_long nonBlocking = 1;
+    ioctlsocket(s, FIONBIO, &nonBlocking);
+    const auto deadline =
+        std::chrono::steady_clock::now() + std::chrono::milliseconds(options.sendTimeoutMs);
     size_t sent = 0;
-    while (sent < data.size() && !stopping) {
+    while (sent < data.size() && !stopping && !c.evict &&
+           std::chrono::steady_clock::now() < deadline) {
         int chunk = static_cast<int>(std::min<size_t>(data.size() - sent, 64 * 1024));
         int n = send(s, data.data() + sent, chunk, 0);
-        if (n <= 0) return;
-        sent += static_cast<size_t>(n);
+        if (n > 0) {
+            sent += static_cast<size_t>(n);
+        } else if (WSAGetLastError() == WSAEWOULDBLOCK) {
+            fd_set set;
+            FD_ZERO(&set);
+            FD_SET(s, &set);
+            timeval tv{0, 50 * 1000};
+            select(0, nullptr, &set, nullptr, &tv);
+        } else {
+            return;
+        }
     }
 }
 
@@ -150,22 +233,27 @@ void HttpServer::Impl::CloseGracefully(SOCKET s) {
     closesocket(s);
 }
 
-void HttpServer::Impl::Serve(SOCKET s) {
+void HttpServer::Impl::Serve(Connection& c) {
+    const SOCKET s = c.socket;
     DWORD sendTimeout = static_cast<DWORD>(options.sendTimeoutMs);
     setsockopt(s, SOL_SOCKET, SO_SNDTIMEO, reinterpret_cast<const char*>(&sendTimeout),
                sizeof sendTimeout);
     HttpRequestParser parser;
     HttpRequestParser::Result result = HttpRequestParser::Result::NeedMore;
-    auto deadline =
-        std::chrono::steady_clock::now() + std::chrono::milliseconds(options.requestTimeoutMs);
+    const auto start = std::chrono::steady_clock::now();
+    const auto lineDeadline =
+        start +
+        std::chrono::milliseconds(std::min(options.requestLineTimeoutMs, options.requestTimeoutMs));
+    const auto deadline = start + std::chrono::milliseconds(options.requestTimeoutMs);
     char buf[2048];
     bool closedEarly = false;
-    while (result == HttpRequestParser::Result::NeedMore && !stopping) {
+    while (result == HttpRequestParser::Result::NeedMore && !stopping && !c.evict) {
         auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-                        deadline - std::chrono::steady_clock::now())
+                        (parser.RequestLineDone() ? deadline : lineDeadline) -
+                        std::chrono::steady_clock::now())
                         .count();
         if (left <= 0) break;
-        if (!WaitReadable(s, static_cast<int>(std::min<long long>(left, 100)))) continue;
+        if (!WaitReadable(s, static_cast<int>(std::min<long long>(left, 50)))) continue;
         int n = recv(s, buf, sizeof buf, 0);
         if (n <= 0) {
             closedEarly = true;
@@ -173,17 +261,19 @@ void HttpServer::Impl::Serve(SOCKET s) {
         }
         result = parser.Feed(buf, static_cast<size_t>(n));
     }
-    if (stopping || closedEarly) {
+    if (stopping || closedEarly || c.evict) {
         closesocket(s);
         return;
     }
     HttpResponse response;
     if (result == HttpRequestParser::Result::Complete) {
+        c.handling = true;
         try {
             response = handler(parser.Request());
         } catch (...) {
             response = HttpResponse::Error(500);
         }
+        c.handling = false;
     } else {
         response = result == HttpRequestParser::Result::Error
                        ? HttpResponse::Error(parser.ErrorStatus(), parser.ErrorDetail())
@@ -196,7 +286,11 @@ void HttpServer::Impl::Serve(SOCKET s) {
     if (response.status == 401)
         for (int waited = 0; waited < options.authFailureDelayMs && !stopping; waited += 50)
             Sleep(50);
-    SendAll(s, response.Serialize());
+    SendAll(c, response.Serialize());
+    if (c.evict) {
+        closesocket(s);
+        return;
+    }
     CloseGracefully(s);
 }
 
@@ -211,7 +305,7 @@ void HttpServer::Impl::Stop() {
         // Connections notice `stopping` within 100 ms, or give up a send
         // after sendTimeoutMs; their threads use this object until then.
         std::unique_lock<std::mutex> lock(mutex);
-        idle.wait(lock, [this] { return counters.active == 0; });
+        idle.wait(lock, [this] { return threads == 0; });
     }
     if (wsaStarted) {
         WSACleanup();

@@ -48,6 +48,8 @@ bool StatusPage::Start(const StatusPageOptions& o, std::string* error) {
     so.port = o.port;
     so.requestTimeoutMs = o.requestTimeoutMs;
     so.maxConnections = o.maxConnections;
+    so.maxPerAddress = o.maxPerAddress;
+    so.requestLineTimeoutMs = o.requestLineTimeoutMs;
     address = o.address;
     return server.Start(so, error);
 }

@@ -29,6 +29,8 @@ struct StatusPageOptions {
     std::string langDir; // *.lng files; the built-in copies when none are there
     int requestTimeoutMs = 5000;
     int maxConnections = 16;
+    int maxPerAddress = 8;
+    int requestLineTimeoutMs = 2000;
 };
 
 class StatusPage {

@@ -42,12 +42,24 @@ bool QueryInt(const HttpRequest& req, const char* name, long long lo, long long 
     return ParseInt(it->second, lo, hi, value);
 }
 
+// The name of a Host value "name[:port]"; empty when the value is not of
+// that form (an empty name, a port that is not a number, junk after "]").
 std::string HostName(const std::string& host) {
+    size_t end = host.find(':');
     if (!host.empty() && host[0] == '[') {
-        size_t close = host.find(']');
-        return close == std::string::npos ? host : host.substr(0, close + 1);
+        const size_t close = host.find(']');
+        if (close == std::string::npos) return "";
+        end = close + 1 == host.size() ? std::string::npos : close + 1;
+        if (end != std::string::npos && host[end] != ':') return "";
     }
-    return host.substr(0, host.find(':'));
+    if (end == 0) return "";
+    if (end != std::string::npos) {
+        const std::string port = host.substr(end + 1);
+        if (port.empty() || port.size() > 5 ||
+            port.find_first_not_of("0123456789") != std::string::npos)
+            return "";
+    }
+    return host.substr(0, end);
 }
 
 } // namespace
@@ -100,10 +112,12 @@ WebApp::WebApp(StatusSource& source, const WebLang& lang, WebAppOptions options)
 
 bool WebApp::Authorized(const HttpRequest& req) const {
     if (options.password.empty()) {
-        std::string host = HostName(req.Header("host"));
         // HTTP/1.0 clients may omit Host; a loopback listener cannot be
-        // reached from elsewhere anyway.
-        return host.empty() || host == "127.0.0.1" || host == "localhost" || host == "[::1]";
+        // reached from elsewhere anyway. A Host that is there names this
+        // computer, or the request may come through a rebinding name.
+        if (!req.headers.count("host")) return true;
+        const std::string host = HostName(req.Header("host"));
+        return host == "127.0.0.1" || host == "localhost" || host == "[::1]";
     }
     std::string auth = req.Header("authorization");
     if (auth.size() < 6 || auth.compare(0, 6, "Basic ") != 0) return false;

@@ -30,12 +30,16 @@ struct Exchange {
 };
 
 // The client fed with the server's lines (all in one chunk), after the
-// server's greeting answered as the server with serverKey would.
+// server's greeting answered as the server with serverKey would. The lines
+// after "{OK}" are sealed as the server seals them, except those marked
+// "RAW:", which go out as written (an injected line).
 Exchange Converse(const std::string& clientKey, const std::string& serverKey,
                   const std::string& afterHello, ServerLink* out = nullptr) {
     ServerLink own(clientKey, kClientNonce, netproto::SoftHmacSha256);
     ServerLink& link = out ? *out : own;
     netproto::ServerHandshake server(serverKey, kServerNonce, netproto::SoftHmacSha256);
+    netproto::SessionLines lines(netproto::SessionLines::Side::Server, serverKey, kServerNonce,
+                                 kClientNonce, netproto::SoftHmacSha256);
     Exchange r;
     std::string hello = server.Hello() + "\n";
     r.ok = link.OnData(hello.data(), hello.size(), r.sent, r.events);
@@ -43,9 +47,23 @@ Exchange Converse(const std::string& clientKey, const std::string& serverKey,
     std::string reply;
     std::string auth = r.sent.substr(0, r.sent.size() - 1);
     server.OnLine(auth, reply);
-    std::string rest = afterHello;
-    size_t p = rest.find("{OK}");
-    if (p != std::string::npos) rest.replace(p, 4, reply);
+    std::string rest;
+    bool sealing = false;
+    for (size_t at = 0; at < afterHello.size();) {
+        size_t end = afterHello.find('\n', at);
+        const bool whole = end != std::string::npos;
+        std::string line = afterHello.substr(at, whole ? end - at : std::string::npos);
+        at = whole ? end + 1 : afterHello.size();
+        if (line == "{OK}") {
+            line = reply;
+            sealing = true;
+        } else if (line.compare(0, 4, "RAW:") == 0) {
+            line = line.substr(4);
+        } else if (sealing) {
+            line = lines.Seal(line);
+        }
+        rest += line + (whole ? "\n" : "");
+    }
     r.ok = link.OnData(rest.data(), rest.size(), r.sent, r.events);
     return r;
 }
@@ -73,7 +91,10 @@ TEST(ServerLink, ObeysOnlyAServerThatProvedTheKey) {
         {"garbage after the handshake", kKey, kKey, "{OK}\nEVENT 1 SHUTDOWN\nHELLO there\n", false,
          true, false, 1},
         {"malformed event", kKey, kKey, "{OK}\nEVENT x SHUTDOWN\n", false, true, false, 0},
-        {"line too long", kKey, kKey, "{OK}\n" + std::string(2000, 'A') + "\n", false, true, false,
+        {"line too long", kKey, kKey, "{OK}\nRAW:" + std::string(2000, 'A') + "\n", false, true,
+         false, 0},
+        {"injected shutdown", kKey, kKey,
+         "{OK}\nSTATE link=1\nRAW:EVENT 7 SHUTDOWN reason=command left=-1\n", false, true, false,
          0},
     };
     for (Case& c : cases) {
@@ -107,17 +128,28 @@ TEST(ServerLink, ObeysOnlyAServerThatProvedTheKey) {
 
 TEST(ServerLink, EventsAndStateAcrossChunks) {
     ServerLink link(kKey, kClientNonce, netproto::SoftHmacSha256);
-    Exchange r = Converse(kKey, kKey, "{OK}\nSTATE link=1 model=A%20B\nEVENT 1 SHUTD", &link);
+    netproto::SessionLines lines(netproto::SessionLines::Side::Server, kKey, kServerNonce,
+                                 kClientNonce, netproto::SoftHmacSha256);
+    lines.Seal("STATE link=1 model=A%20B"); // the first line, sealed by Converse
+    const std::string event = lines.Seal("EVENT 1 SHUTDOWN reason=lowbattery left=42") + "\r\n";
+    Exchange r = Converse(kKey, kKey, "{OK}\nSTATE link=1 model=A%20B\n", &link);
     ASSERT_TRUE(r.ok) << link.Error();
+    ASSERT_TRUE(link.OnData(event.data(), 20, r.sent, r.events));
     EXPECT_TRUE(r.events.empty());
-    std::string rest = "OWN reason=lowbattery left=42\r\n";
-    ASSERT_TRUE(link.OnData(rest.data(), rest.size(), r.sent, r.events));
+    ASSERT_TRUE(link.OnData(event.data() + 20, event.size() - 20, r.sent, r.events));
     ASSERT_EQ(r.events.size(), 1u);
     EXPECT_EQ(r.events[0].Kind, "SHUTDOWN");
     EXPECT_EQ(*netproto::FindValue(r.events[0].Values, "left"), "42");
     EXPECT_EQ(*netproto::FindValue(link.State(), "model"), "A B");
     EXPECT_EQ(link.EventsBeforeFirstState(), 0);
     EXPECT_EQ(link.States(), 1);
+    // What the client sends back is sealed under its own direction's key.
+    netproto::SessionLines server(netproto::SessionLines::Side::Server, kKey, kServerNonce,
+                                  kClientNonce, netproto::SoftHmacSha256);
+    std::string quit = link.Request("QUIT"), text;
+    ASSERT_FALSE(quit.empty());
+    EXPECT_TRUE(server.Open(quit.substr(0, quit.size() - 1), text));
+    EXPECT_EQ(text, "QUIT");
 }
 
 // A pending SHUTDOWN comes right after OK, before the first STATE.

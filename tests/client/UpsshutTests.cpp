@@ -8,6 +8,7 @@
 #include "netproto/Handshake.h"
 #include "netproto/Hmac.h"
 #include "netproto/LineFramer.h"
+#include "netproto/SessionLines.h"
 #include "tests/client/SmtpTestServer.h"
 
 #include <gtest/gtest.h>
@@ -152,6 +153,7 @@ public:
     // The server's side of the handshake; proof: what follows "OK " (empty:
     // the right one).
     bool Handshake(const std::string& forgedProof = "") {
+        lines_ = netproto::SessionLines();
         netproto::ServerHandshake hs(key_, netproto::NewNonce(), netproto::SystemHmacSha256);
         Send(hs.Hello());
         std::string line, reply;
@@ -159,16 +161,36 @@ public:
         netproto::HandshakeStep step = hs.OnLine(line, reply);
         if (!forgedProof.empty()) reply = "OK " + forgedProof;
         Send(reply);
+        // From here on every line is sealed, as the service seals them.
+        lines_ = netproto::SessionLines(
+            netproto::SessionLines::Side::Server, key_, hs.OwnNonce(),
+            step == netproto::HandshakeStep::Done ? hs.PeerNonce() : std::string(32, '0'),
+            netproto::SystemHmacSha256);
         return step == netproto::HandshakeStep::Done || !forgedProof.empty();
     }
     void Send(const std::string& line) {
+        last_ = lines_.Ready() ? lines_.Seal(line) : line;
+        SendRaw(last_);
+    }
+    // A line as it is, unsealed (an injected one).
+    void SendRaw(const std::string& line) {
         std::string l = line + "\n";
         send(client_, l.data(), static_cast<int>(l.size()), 0);
     }
+    const std::string& LastSealed() const { return last_; }
     void Event(const std::string& kindAndValues) {
         Send("EVENT " + std::to_string(++seq_) + " " + kindAndValues);
     }
+    // The next line of the client, opened once the handshake is done.
     bool ReadLine(std::string& line, int timeoutMs) {
+        if (!ReadRaw(line, timeoutMs)) return false;
+        std::string text;
+        if (!lines_.Ready()) return true;
+        if (!lines_.Open(line, text)) return false;
+        line = text;
+        return true;
+    }
+    bool ReadRaw(std::string& line, int timeoutMs) {
         auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
         while (!framer_.Next(line)) {
             int left = static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(
@@ -196,6 +218,7 @@ public:
         if (client_ != INVALID_SOCKET) closesocket(client_);
         client_ = INVALID_SOCKET;
         seq_ = 0;
+        lines_ = netproto::SessionLines();
     }
     void CloseListener() {
         if (listener_ != INVALID_SOCKET) closesocket(listener_);
@@ -208,6 +231,8 @@ private:
     int port_ = 0;
     unsigned seq_ = 0;
     netproto::LineFramer framer_;
+    netproto::SessionLines lines_;
+    std::string last_;
 };
 
 // upsshut.exe --console for a number of seconds, its output in a file.
@@ -796,6 +821,36 @@ TEST_F(Upsshut, AWrongKeyIsNeverObeyed) {
         std::string out = proc.Finish();
         EXPECT_NE(out.find("not authenticated: not obeyed"), std::string::npos) << out;
         EXPECT_EQ(out.find("pop-up"), std::string::npos) << out;
+        EXPECT_EQ(out.find("SHUTDOWN from the server"), std::string::npos) << out;
+        EXPECT_EQ(out.find("DRY RUN"), std::string::npos) << out;
+    }
+}
+
+TEST_F(Upsshut, ALineInjectedOnTheWayIsNeverObeyed) {
+    // After a proper handshake someone between client and service slips in
+    // a shutdown without the session's MAC, or replays a sealed one.
+    for (int replay = 0; replay < 2; ++replay) {
+        SCOPED_TRACE(replay ? "replayed" : "injected");
+        SettingsDir dir;
+        ScriptedServer srv(kKey);
+        ASSERT_TRUE(srv.Listen());
+        TShutSrvConfig r = BaseSettings(srv.Port());
+        r.Flags |= SHUT_FLAG_POPUP;
+        ASSERT_TRUE(dir.Write(r, kKey));
+        ClientProcess proc;
+        ASSERT_TRUE(proc.Start(dir.Dir(), 3));
+        ASSERT_TRUE(srv.Accept(10000));
+        ASSERT_TRUE(srv.Handshake());
+        if (replay) {
+            srv.Send(
+                "STATE link=1 onbattery=0 charge=100 load=20 vin=230 vout=230 temp=30 model=X");
+            srv.SendRaw(srv.LastSealed());
+            srv.Event("SHUTDOWN reason=command left=-1");
+        } else {
+            srv.SendRaw("EVENT 7 SHUTDOWN reason=command left=-1");
+        }
+        std::string out = proc.Finish();
+        EXPECT_NE(out.find("line refused"), std::string::npos) << out;
         EXPECT_EQ(out.find("SHUTDOWN from the server"), std::string::npos) << out;
         EXPECT_EQ(out.find("DRY RUN"), std::string::npos) << out;
     }

@@ -9,6 +9,7 @@
 #include "netproto/Hmac.h"
 #include "netproto/LineFramer.h"
 #include "netproto/Message.h"
+#include "netproto/SessionLines.h"
 #include "tests/common/WineTestEnv.h"
 
 #include <condition_variable>
@@ -77,6 +78,50 @@ struct Cfg {
         return h && CloseList(h) == 1 && ok;
     }
 };
+
+// Runs program (beside the tests) with args and input on its standard
+// input, up to 30 s; its exit code (-1: not started), and what it printed
+// in *output.
+inline int RunProgram(const std::string& program, const std::string& args,
+                      const std::string& input = "", std::string* output = nullptr) {
+    const std::string cmd = "\"" + wine_test::BinDir() + program + "\" " + args;
+    std::vector<char> line(cmd.begin(), cmd.end());
+    line.push_back('\0');
+    SECURITY_ATTRIBUTES sa{sizeof sa, nullptr, TRUE};
+    HANDLE inRead, inWrite, outRead, outWrite;
+    if (!CreatePipe(&inRead, &inWrite, &sa, 0) || !CreatePipe(&outRead, &outWrite, &sa, 0))
+        return -1;
+    SetHandleInformation(inWrite, HANDLE_FLAG_INHERIT, 0);
+    SetHandleInformation(outRead, HANDLE_FLAG_INHERIT, 0);
+    STARTUPINFOA si{};
+    si.cb = sizeof si;
+    si.dwFlags = STARTF_USESTDHANDLES;
+    si.hStdInput = inRead;
+    si.hStdOutput = outWrite;
+    si.hStdError = outWrite;
+    PROCESS_INFORMATION pi{};
+    const BOOL started =
+        CreateProcessA(nullptr, line.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &si, &pi);
+    CloseHandle(inRead);
+    CloseHandle(outWrite);
+    DWORD n = 0;
+    if (started && !input.empty())
+        WriteFile(inWrite, input.data(), DWORD(input.size()), &n, nullptr);
+    CloseHandle(inWrite);
+    std::string out;
+    char buf[512];
+    while (started && ReadFile(outRead, buf, sizeof buf, &n, nullptr) && n > 0)
+        out.append(buf, n);
+    CloseHandle(outRead);
+    if (output) *output = out;
+    if (!started) return -1;
+    WaitForSingleObject(pi.hProcess, 30000);
+    DWORD code = 99;
+    GetExitCodeProcess(pi.hProcess, &code);
+    CloseHandle(pi.hProcess);
+    CloseHandle(pi.hThread);
+    return int(code);
+}
 
 // upssrv.exe --console in a directory of its own.
 class ServiceProcess {
@@ -227,14 +272,17 @@ public:
         DWORD timeout = 10000;
         setsockopt(Sock, SOL_SOCKET, SO_RCVTIMEO, reinterpret_cast<char*>(&timeout),
                    sizeof timeout);
-        netproto::ClientHandshake hs(key, netproto::NewNonce(), netproto::SystemHmacSha256);
+        const std::string nonce = netproto::NewNonce();
+        netproto::ClientHandshake hs(key, nonce, netproto::SystemHmacSha256);
         std::string line, reply;
         while (hs.Step() == netproto::HandshakeStep::Pending) {
             if (!ReadLine(line)) return hs.Error().empty() ? "closed" : hs.Error();
             hs.OnLine(line, reply);
-            if (!reply.empty()) Send(reply);
+            if (!reply.empty()) SendRaw(reply + "\n");
         }
         if (hs.Step() != netproto::HandshakeStep::Done) return hs.Error();
+        Session = netproto::SessionLines(netproto::SessionLines::Side::Client, key, hs.PeerNonce(),
+                                         nonce, netproto::SystemHmacSha256);
         if (!readLater) Reader = std::thread([this] { ReadAll(); });
         return "OK";
     }
@@ -243,9 +291,23 @@ public:
         Reader = std::thread([this] { ReadAll(); });
     }
 
+    // A request, sealed for the session.
     void Send(const std::string& line) {
-        const std::string s = line + "\n";
-        send(Sock, s.data(), int(s.size()), 0);
+        std::string s;
+        {
+            std::lock_guard<std::mutex> g(Lock);
+            s = Session.Seal(line) + "\n";
+        }
+        SendRaw(s);
+    }
+
+    void SendRaw(const std::string& bytes) { send(Sock, bytes.data(), int(bytes.size()), 0); }
+
+    // Why the client closed the connection on a line of the service ("" if
+    // it did not).
+    std::string Refused() {
+        std::lock_guard<std::mutex> g(Lock);
+        return RefusedWhy;
     }
 
     // The first received line starting with prefix, waiting up to ms;
@@ -334,13 +396,24 @@ private:
         for (;;) {
             std::string l;
             bool got = false;
-            while (Framer.Next(l)) {
+            bool refused = false;
+            while (!refused && Framer.Next(l)) {
                 std::lock_guard<std::mutex> g(Lock);
-                Lines.push_back(l);
+                std::string text;
+                if (!Session.Open(l, text)) {
+                    RefusedWhy = Session.Why();
+                    refused = true;
+                    break;
+                }
+                Lines.push_back(text);
                 Times.push_back(NowMs());
                 got = true;
             }
-            if (got) Changed.notify_all();
+            if (got || refused) Changed.notify_all();
+            if (refused) {
+                shutdown(Sock, SD_BOTH);
+                break;
+            }
             const int n = recv(Sock, buf, sizeof buf, 0);
             if (n == 0 || (n < 0 && WSAGetLastError() != WSAETIMEDOUT)) break;
             if (n > 0 && !Framer.Feed(buf, size_t(n))) break;
@@ -358,6 +431,8 @@ private:
     std::vector<std::string> Lines;
     std::vector<int64_t> Times;
     bool Closed = false;
+    netproto::SessionLines Session;
+    std::string RefusedWhy;
 };
 
 } // namespace svc_test

@@ -59,7 +59,7 @@ TEST(Handshake, KeysDecide) {
 
 TEST(Handshake, LinesOnTheWireAreAsDocumented) {
     ServerHandshake s("key", SN, SoftHmacSha256);
-    EXPECT_EQ(s.Hello(), "CVX1 HELLO " + SN);
+    EXPECT_EQ(s.Hello(), "CVX2 HELLO " + SN);
     ClientHandshake c("key", CN, SoftHmacSha256);
     std::string auth, ok;
     c.OnLine(s.Hello(), auth);
@@ -73,7 +73,7 @@ TEST(Handshake, LinesOnTheWireAreAsDocumented) {
 TEST(Handshake, ServerRefusesEverythingButTheRightProof) {
     ClientHandshake c("key", CN, SoftHmacSha256);
     std::string auth;
-    c.OnLine("CVX1 HELLO " + SN, auth);
+    c.OnLine("CVX2 HELLO " + SN, auth);
     std::string upper = auth;
     for (size_t i = 38; i < upper.size(); ++i)
         upper[i] = char(toupper(upper[i]));
@@ -111,16 +111,16 @@ TEST(Handshake, ClientNeverObeysAServerWithoutTheKey) {
     };
     ClientHandshake probe("key", CN, SoftHmacSha256);
     std::string auth;
-    probe.OnLine("CVX1 HELLO " + SN, auth);
+    probe.OnLine("CVX2 HELLO " + SN, auth);
     const std::string clientProof = auth.substr(auth.rfind(' ') + 1);
     const Case cases[] = {
-        {"CVX1 HELLO " + SN, "OK " + clientProof, "proof"},
-        {"CVX1 HELLO " + SN, "OK " + std::string(64, '0'), "proof"},
-        {"CVX1 HELLO " + SN, "ERR auth", "refused"},
-        {"CVX1 HELLO " + SN, "OK", "malformed"},
-        {"CVX2 HELLO " + SN, "", "version"},
+        {"CVX2 HELLO " + SN, "OK " + clientProof, "proof"},
+        {"CVX2 HELLO " + SN, "OK " + std::string(64, '0'), "proof"},
+        {"CVX2 HELLO " + SN, "ERR auth", "refused"},
+        {"CVX2 HELLO " + SN, "OK", "malformed"},
+        {"CVX1 HELLO " + SN, "", "version"},
         {"SSH-2.0-x y z", "", "not a monitoring service"},
-        {"CVX1 HELLO 1234", "", "greeting"},
+        {"CVX2 HELLO 1234", "", "greeting"},
     };
     for (const Case& c : cases) {
         ClientHandshake h("key", CN, SoftHmacSha256);

@@ -21,7 +21,7 @@ using upssrv::EventRecord;
 
 namespace {
 
-const char Key[] = "test key 123";
+const char Key[] = "test key 123 long enough";
 
 class ServiceTest : public ::testing::Test {
 protected:
@@ -136,11 +136,13 @@ TEST_F(ServiceTest, ShortFailureCancelledShutdownAndWrongKey) {
     Service.Stop();
     const std::vector<EventRecord> log = EventLog();
     EXPECT_TRUE(Contains(Codes(), {12, 2, 3, 4, 3, 6, 4, 7, 13})) << Service.Output();
+    // Counted per address: one record at the first refusal, the rest with
+    // their count when the service stops.
     int refused = 0;
     for (const EventRecord& r : log)
         if (r.Code == 14) {
-            ++refused;
-            EXPECT_EQ(std::string(r.Text).find("127.0.0.1:"), 0u) << r.Text;
+            refused += r.Value;
+            EXPECT_EQ(std::string(r.Text).find("127.0.0.1: "), 0u) << r.Text;
         }
     EXPECT_EQ(refused, 2);
 }
@@ -455,23 +457,11 @@ TEST_F(ServiceTest, QuitEndsATimedConsoleAtOnce) {
 
 namespace {
 
-// Runs upssrv.exe with arguments; its exit code.
-int RunUpssrv(const std::string& args) {
-    const std::string cmd = "\"" + wine_test::BinDir() + "upssrv.exe\" " + args;
-    std::vector<char> line(cmd.begin(), cmd.end());
-    line.push_back('\0');
-    STARTUPINFOA si{};
-    si.cb = sizeof si;
-    PROCESS_INFORMATION pi{};
-    if (!CreateProcessA(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si,
-                        &pi))
-        return -1;
-    WaitForSingleObject(pi.hProcess, 30000);
-    DWORD code = 99;
-    GetExitCodeProcess(pi.hProcess, &code);
-    CloseHandle(pi.hProcess);
-    CloseHandle(pi.hThread);
-    return int(code);
+// Runs upssrv.exe with arguments and input on its standard input; its exit
+// code, and what it printed in *output.
+int RunUpssrv(const std::string& args, const std::string& input = "",
+              std::string* output = nullptr) {
+    return RunProgram("upssrv.exe", args, input, output);
 }
 
 DWORD WaitState(SC_HANDLE s, DWORD wanted) {
@@ -488,7 +478,15 @@ DWORD WaitState(SC_HANDLE s, DWORD wanted) {
 TEST_F(ServiceTest, RunsAsAWindowsService) {
     ASSERT_TRUE(Lib.SetUps(Dir.c_str(), &Rec, 1));
     const std::string dir = "\"" + Dir.substr(0, Dir.size() - 1) + "\"";
-    ASSERT_EQ(RunUpssrv("--set-option " + dir + " SHAREDKEY \"" + std::string(Key) + "\""), 0);
+    // The key only from standard input, and never a short one.
+    EXPECT_EQ(RunUpssrv("--set-option " + dir + " SHAREDKEY \"" + std::string(Key) + "\""), 2);
+    EXPECT_EQ(RunUpssrv("--set-option " + dir + " SHAREDKEY", "short key\n"), 3);
+    std::string made;
+    ASSERT_EQ(RunUpssrv("--new-key", "", &made), 0);
+    while (!made.empty() && (made.back() == '\n' || made.back() == '\r'))
+        made.pop_back();
+    EXPECT_EQ(made.size(), 34u) << made;
+    ASSERT_EQ(RunUpssrv("--set-option " + dir + " SHAREDKEY", std::string(Key) + "\r\n"), 0);
     // A free loopback port of its own (the default port may be in use).
     WSADATA wsa;
     WSAStartup(MAKEWORD(2, 2), &wsa);

@@ -120,8 +120,19 @@ TEST_F(WebAppTest, LoopbackAnswersOnlyToLoopbackHostNames) {
     for (const char* host : {"127.0.0.1:5211", "localhost", "localhost:80", "[::1]:5211"})
         EXPECT_EQ(app.Handle(Request("GET", "/api/state", host)).status, 200) << host;
     // A name of an outside site that resolves to 127.0.0.1 (DNS rebinding).
-    for (const char* host : {"evil.example:5211", "127.0.0.1.evil.example", "localhost.evil"})
+    // An empty name or a port that is no number is no loopback name either.
+    for (const char* host : {"evil.example:5211", "127.0.0.1.evil.example", "localhost.evil",
+                             ":evil.example", "localhost:evil", ":", "localhost:", "[::1]evil",
+                             "[::1", "127.0.0.1:80:81", "localhost:123456"})
         EXPECT_EQ(app.Handle(Request("GET", "/api/state", host)).status, 403) << host;
+    // HTTP/1.0 without Host is let in; with an empty Host it is not.
+    for (const auto& c :
+         {std::make_pair(std::string("GET /api/state HTTP/1.0\r\n\r\n"), 200),
+          std::make_pair(std::string("GET /api/state HTTP/1.0\r\nHost:\r\n\r\n"), 403)}) {
+        HttpRequestParser p;
+        ASSERT_EQ(p.Feed(c.first.data(), c.first.size()), HttpRequestParser::Result::Complete);
+        EXPECT_EQ(app.Handle(p.Request()).status, c.second) << c.first;
+    }
 }
 
 TEST_F(WebAppTest, WithAPasswordEveryRequestNeedsTheSharedKey) {

@@ -45,8 +45,15 @@ private:
     float charge = 100;
 };
 
-SOCKET Connect(int port) {
+// from: the loopback address to connect from (another client computer).
+SOCKET Connect(int port, const char* from = nullptr) {
     SOCKET s = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
+    if (from) {
+        sockaddr_in b{};
+        b.sin_family = AF_INET;
+        inet_pton(AF_INET, from, &b.sin_addr);
+        bind(s, reinterpret_cast<sockaddr*>(&b), sizeof b);
+    }
     sockaddr_in a{};
     a.sin_family = AF_INET;
     a.sin_port = htons(static_cast<u_short>(port));
@@ -208,7 +215,7 @@ TEST_F(WebServerTest, SlowClientsTimeOutWithoutHoldingOthersUp) {
     EXPECT_LT(MsSince(start), 8000);
 }
 
-TEST_F(WebServerTest, TooManyConnectionsAreTurnedAwayThenServedAgain) {
+TEST_F(WebServerTest, IdleConnectionsGiveWayToNewOnes) {
     StatusPageOptions o;
     o.maxConnections = 4;
     o.requestTimeoutMs = 3000;
@@ -220,20 +227,74 @@ TEST_F(WebServerTest, TooManyConnectionsAreTurnedAwayThenServedAgain) {
         Sleep(10);
     ASSERT_EQ(page.Stats().active, 4);
     auto t = Clock::now();
-    std::string reply = Get(port, "/api/state");
-    EXPECT_EQ(StatusOf(reply), 503) << reply;
-    EXPECT_NE(reply.find("Retry-After: 1"), std::string::npos);
+    EXPECT_EQ(StatusOf(Get(port, "/api/state")), 200) << "the oldest idle one made room";
     EXPECT_LT(MsSince(t), 1500); // not when an idle one times out after 3 s
-    for (SOCKET s : idle) {
-        EXPECT_EQ(StatusOf(ReadAll(s)), 408);
+    EXPECT_EQ(ReadAll(idle[0]), "") << "closed without an answer";
+    for (size_t i = 1; i < idle.size(); ++i)
+        EXPECT_EQ(StatusOf(ReadAll(idle[i])), 408);
+    for (SOCKET s : idle)
         closesocket(s);
-    }
-    for (int i = 0; i < 200 && page.Stats().active > 0; ++i)
-        Sleep(10);
-    EXPECT_EQ(StatusOf(Get(port, "/api/state")), 200);
     HttpServer::Counters c = page.Stats();
-    EXPECT_EQ(c.refused, 1);
-    EXPECT_EQ(c.rejected, 4);
+    EXPECT_EQ(c.evicted, 1);
+    EXPECT_EQ(c.refused, 0);
+    EXPECT_EQ(c.rejected, 3);
+}
+
+// Slow clients (from address from) that reconnect as soon as they are
+// dropped, against one client asking for the state every 50 ms: the share
+// of its requests answered 200 within a second.
+double AvailabilityUnderSlowClients(int port, int slow, const char* from, int ms) {
+    std::atomic<bool> stop{false};
+    std::vector<std::thread> attackers;
+    for (int i = 0; i < slow; ++i)
+        attackers.emplace_back([&, i] {
+            while (!stop) {
+                SOCKET s = Connect(port, from);
+                if (s == INVALID_SOCKET) continue;
+                // Half never finish the request line, half dribble headers.
+                const std::string part = i % 2 ? "GET / HT" : "GET / HTTP/1.1\r\nX-A: ";
+                send(s, part.data(), int(part.size()), 0);
+                char b[256];
+                DWORD t = 200;
+                setsockopt(s, SOL_SOCKET, SO_RCVTIMEO, reinterpret_cast<const char*>(&t), sizeof t);
+                while (!stop && recv(s, b, sizeof b, 0) < 0 && WSAGetLastError() == WSAETIMEDOUT)
+                    if (i % 2 == 0) send(s, "a", 1, 0);
+                closesocket(s);
+            }
+        });
+    Sleep(500); // every place taken
+    int asked = 0, answered = 0;
+    const auto end = Clock::now() + std::chrono::milliseconds(ms);
+    while (Clock::now() < end) {
+        auto t = Clock::now();
+        ++asked;
+        if (StatusOf(Get(port, "/api/state")) == 200 && MsSince(t) < 1000) ++answered;
+        Sleep(50);
+    }
+    stop = true;
+    for (auto& a : attackers)
+        a.join();
+    return asked ? double(answered) / asked : 0;
+}
+
+TEST_F(WebServerTest, SlowClientsCannotKeepOthersOut) {
+    StatusPageOptions o;
+    o.requestTimeoutMs = 5000;
+    Start(o);
+    // As many as there are places, from the same address as the page's
+    // reader: the oldest give way. More than that from elsewhere: they
+    // never hold more than their address's share.
+    const struct {
+        int Slow;
+        const char* From;
+    } cases[] = {{16, "127.0.0.1"}, {64, "127.0.0.2"}};
+    for (const auto& c : cases) {
+        const double share = AvailabilityUnderSlowClients(port, c.Slow, c.From, 4000);
+        printf("status page answered %.0f %% of requests with %d slow clients from %s (%ld "
+               "evicted, %ld refused)\n",
+               share * 100, c.Slow, c.From, page.Stats().evicted, page.Stats().refused);
+        EXPECT_GE(share, 0.9) << c.Slow << " slow clients";
+    }
 }
 
 TEST_F(WebServerTest, ManyClientsAtOnceSeeTheStateAsItChanges) {
