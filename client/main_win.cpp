@@ -6,6 +6,7 @@
 #include "client/ClientOptions.h"
 #include "client/SettingsSource.h"
 #include "client/ShutdownClient.h"
+#include "netproto/SharedKey.h"
 #include "support/system/ServiceSetup.h"
 
 #include <windows.h>
@@ -88,20 +89,18 @@ int Uninstall() {
     return ok ? 0 : 1;
 }
 
-// The key from one line of standard input, so it shows in no process list.
+// The key from one line of standard input, so it shows in no process list;
+// a key too short to withstand guessing is refused.
 int SetKey(const ClientOptions& o) {
-    char line[1024];
-    if (!fgets(line, sizeof line, stdin)) {
+    std::string key, why;
+    if (!netproto::ReadKeyLine(stdin, key)) {
         fprintf(stderr, "upsshut: no key on standard input\n");
         return 2;
     }
-    std::string key = line;
-    SecureZeroMemory(line, sizeof line);
-    while (!key.empty() && (key.back() == '\n' || key.back() == '\r'))
-        key.pop_back();
-    if (key.empty()) {
-        fprintf(stderr, "upsshut: the key is empty\n");
-        return 2;
+    if (!netproto::AcceptableKey(key, why)) {
+        SecureZeroMemory(&key[0], key.size());
+        fprintf(stderr, "upsshut: %s\n", why.c_str());
+        return 3;
     }
     SettingsSource source(o.Dir);
     if (!source.LoadError().empty()) {

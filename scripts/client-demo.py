@@ -11,11 +11,15 @@ how it would shut down; when the mains return the service cancels and the
 client sends its cancel notices.
 """
 import os
+import secrets
 import shutil
 import socket
 import subprocess
 import sys
 import threading
+
+# A fresh key for each run, long enough to be accepted.
+DEMO_KEY = "demo-" + secrets.token_hex(12)
 
 root = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 dist = os.path.join(root, "dist", "win64")
@@ -84,7 +88,7 @@ def main():
 
     os.chdir(dist)
     key = subprocess.run([wine_run, "./upsshut.exe", "--set-key", "--dir", win(client_dir),
-                          "--ups-dir", win(ups_dir)], input=b"demo shared key\n", env=env,
+                          "--ups-dir", win(ups_dir)], input=(DEMO_KEY + "\n").encode(), env=env,
                          stdout=subprocess.PIPE, stderr=subprocess.STDOUT)
     pump("[set-key]", key.stdout.splitlines())
     if key.returncode != 0:

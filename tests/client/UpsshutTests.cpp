@@ -733,7 +733,7 @@ TEST_F(Upsshut, SetKeyFromStandardInput) {
     const std::string input = settings.Dir() + "\\key.txt";
     {
         std::ofstream f(input, std::ios::binary);
-        f << "the new key\r\n";
+        f << "the new key, long enough\r\n";
     }
     ClientProcess tool;
     ASSERT_TRUE(tool.StartProgram(
@@ -749,13 +749,13 @@ TEST_F(Upsshut, SetKeyFromStandardInput) {
         reinterpret_cast<GetOpt>(reinterpret_cast<void*>(GetProcAddress(lib, "GetSuiteOption")));
     char key[256] = "";
     ASSERT_TRUE(getOpt && getOpt(1, settings.Dir().c_str(), "SHAREDKEY", key, sizeof key));
-    EXPECT_STREQ(key, "the new key");
+    EXPECT_STREQ(key, "the new key, long enough");
     ASSERT_TRUE(getOpt(0, ups.Dir().c_str(), "SHAREDKEY", key, sizeof key));
-    EXPECT_STREQ(key, "the new key");
+    EXPECT_STREQ(key, "the new key, long enough");
     FreeLibrary(lib);
     for (const std::string& file : {settings.Dir() + "\\upsshut.cfg", ups.Dir() + "\\upssrv.cfg"})
-        EXPECT_EQ(ReadFile(file).find("the new key"), std::string::npos) << file;
-    EXPECT_EQ(out.find("the new key"), std::string::npos) << out;
+        EXPECT_EQ(ReadFile(file).find("the new key, long enough"), std::string::npos) << file;
+    EXPECT_EQ(out.find("the new key, long enough"), std::string::npos) << out;
 }
 
 TEST_F(Upsshut, AServerThatNeverGreetsIsLeftAfterFiveSeconds) {

@@ -525,15 +525,15 @@ check "removal from the chosen install directory leaves no PATH" test -z "$(regv
 # A shutdown client set up from the command line, as Group Policy or a
 # management tool would: the server and the key from a file (on a share in
 # practice); the key shows in no log. upsshut --server changes the server.
-printf 'deployed key 42\r\n' >"$work/ups.key"
+printf 'deployed key 42 for every client\r\n' >"$work/ups.key"
 msiexec /i "$winmsi" ADDLOCAL=ShutdownClient SERVER=upsmaster:6000 "KEYFILE=$(winpath "$work/ups.key")" FIREWALL=0
 check "client deployment succeeds" test $? -eq 0
 cfg=$(tr -d '\r' <"$inst/upsshut.cfg" 2>/dev/null)
 check "client deployment: server name and port in upsshut.cfg" test "$(grep -E '^SERVER_(NAME|IP|PORT) =' <<<"$cfg" |
     sort | tr '\n' '|')" = "SERVER_IP = |SERVER_NAME = upsmaster|SERVER_PORT = 6000|"
 check "client deployment: the key stored" test "$(probe key 'C:\Program Files\Corvantix\cvxcfg.dll' \
-    'C:\Program Files\Corvantix\')" = "key=deployed key 42"
-check "client deployment: the key in no file or log in clear" test -z "$(grep -rlaF 'deployed key 42' "$inst" \
+    'C:\Program Files\Corvantix\')" = "key=deployed key 42 for every client"
+check "client deployment: the key in no file or log in clear" test -z "$(grep -rlaF 'deployed key 42 for every client' "$inst" \
     "$work/last.log")"
 check "client deployment: service running" running upsshut
 out=$(cd "$drive" && "$wine_run" 'C:\Program Files\Corvantix\upsshut.exe' --server 10.1.2.3 2>&1)
