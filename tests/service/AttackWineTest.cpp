@@ -196,7 +196,7 @@ TEST_F(AttackTest, WrongKeyFloodAndStreamDuringAMainsFailure) {
             f.write(reinterpret_cast<const char*>(&old), sizeof old);
         }
     }
-    Rec.Autonomy = 4000;
+    Rec.Autonomy = 6000; // beyond the debounce, so the autonomy alone sets the time
     Rec.ShutdownTime = 30;
     Run("[UPS]\nFAMILY = 1\n[EVENTS]\n10 = MAINS OFF\n");
     TestClient client;
