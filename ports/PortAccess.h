@@ -134,3 +134,24 @@ typedef int(PORTACCESS_CALL* GetPortRIProc)(int handle);
 typedef int(PORTACCESS_CALL* GetPortRLSDProc)(int handle);
 typedef int(PORTACCESS_CALL* SetPortDTRProc)(int handle, int state);
 typedef int(PORTACCESS_CALL* SetPortRTSProc)(int handle, int state);
+
+#ifdef __cplusplus
+#include <type_traits>
+// The pointer types match the declarations, calling convention included
+// (told apart only by the i686 build, the one that ships).
+#define PORTACCESS_SAME_TYPE(f) static_assert(std::is_same<decltype(&f), f##Proc>::value, #f)
+PORTACCESS_SAME_TYPE(OpenPort);
+PORTACCESS_SAME_TYPE(OpenPortByName);
+PORTACCESS_SAME_TYPE(ConfigPort);
+PORTACCESS_SAME_TYPE(WritePort);
+PORTACCESS_SAME_TYPE(ReadPort);
+PORTACCESS_SAME_TYPE(ClosePort);
+PORTACCESS_SAME_TYPE(FlushPort);
+PORTACCESS_SAME_TYPE(PurgePort);
+PORTACCESS_SAME_TYPE(GetPortCTS);
+PORTACCESS_SAME_TYPE(GetPortDSR);
+PORTACCESS_SAME_TYPE(GetPortRI);
+PORTACCESS_SAME_TYPE(GetPortRLSD);
+PORTACCESS_SAME_TYPE(SetPortDTR);
+PORTACCESS_SAME_TYPE(SetPortRTS);
+#endif

@@ -73,3 +73,8 @@ int PORTACCESS_CALL SimPortMessage(int port, char* buffer, int size);
 
 typedef int(PORTACCESS_CALL* SimPortControlProc)(int port, const char* action);
 typedef int(PORTACCESS_CALL* SimPortMessageProc)(int port, char* buffer, int size);
+
+#ifdef __cplusplus
+PORTACCESS_SAME_TYPE(SimPortControl);
+PORTACCESS_SAME_TYPE(SimPortMessage);
+#endif

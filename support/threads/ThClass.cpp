@@ -15,6 +15,9 @@ ThClass::~ThClass() {
         WaitFor(10000);
         if (created_) Kill();
     }
+    // A body that has just ended may still be on its last steps in Run:
+    // they are short, and the object must outlive them.
+    if (handle_ && !parked_) systhread::Wait(handle_, 0);
     if (handle_) systhread::Close(handle_);
 }
 
@@ -22,9 +25,12 @@ int ThClass::Run(void* self) {
     ThClass* th = static_cast<ThClass*>(self);
     th->Execute();
     th->OnFinish();
+    // Read before the object says "ended": from then on its owner may free
+    // it (after WaitFor), so nothing below may call into it.
+    const int value = th->ReturnValue();
     th->created_ = false;
     th->suspended_ = true;
-    return th->ReturnValue();
+    return value;
 }
 
 void ThClass::OnFinish() {}
@@ -49,6 +55,7 @@ void ThClass::Resume() {
             handle_ = nullptr;
         }
         uint32_t id = 0;
+        parked_ = true;
         if (!systhread::CreateSuspended(&ThClass::Run, this, &handle_, &id)) {
             created_ = false;
             return;
@@ -58,12 +65,15 @@ void ThClass::Resume() {
     // Marked running before the thread may run: a body that ends at once
     // then leaves the object in "not started", never in "running".
     suspended_ = false;
-    if (!systhread::Resume(handle_)) suspended_ = true;
+    if (systhread::Resume(handle_))
+        parked_ = false;
+    else
+        suspended_ = true;
 }
 
 void ThClass::Suspend() {
     if (!created_ || suspended_) return;
-    if (systhread::Suspend(handle_)) suspended_ = true;
+    if (systhread::Suspend(handle_)) suspended_ = parked_ = true;
 }
 
 void ThClass::Terminate() {
@@ -71,7 +81,10 @@ void ThClass::Terminate() {
 }
 
 int ThClass::WaitFor(int ms) {
-    if (created_ && !suspended_ && handle_) systhread::Wait(handle_, ms);
+    // Waits for the system thread itself, not for the flags: they read
+    // "ended" a few steps before the thread is done with the object. The
+    // handle of an ended thread answers at once.
+    if (handle_ && !parked_) systhread::Wait(handle_, ms);
     return ReturnValue();
 }
 

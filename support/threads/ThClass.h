@@ -56,5 +56,8 @@ private:
     std::atomic<int> priority_{3};
     ThLockClass lock_;
     std::atomic<uint32_t> threadId_{0};
+    // The system thread is held: created suspended or suspended by Suspend,
+    // so waiting for it would never end.
+    std::atomic<bool> parked_{true};
     void* handle_ = nullptr;
 };

@@ -15,9 +15,12 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -197,4 +200,47 @@ TEST_F(DriverSimTest, GarbledRepliesAndRefusedWritesAreSurvived) {
         [](const Snap& s) { return s.state.model == -1 && s.status == StatusBit::noData; }));
     ASSERT_TRUE(WaitFor(
         [](const Snap& s) { return (s.status & StatusBit::linkUp) && s.state.model == 1; }));
+}
+
+// The monitoring service reads the state from a thread of its own while the
+// driver loses the UPS and finds it again and carries out commands: here a
+// reader every 2 ms on the shipped family-1 description (its status range
+// read last) through a mains failure, a silent spell and a shutdown. Every
+// record it gets is whole: one family, a terminated name within its field,
+// finite measurements.
+TEST_F(DriverSimTest, AReaderOnAnotherThreadGetsWholeRecordsThroughLinkLossAndCommands) {
+    StartOn(14, "FAMILY = 1\nSUBMODEL = 1\n[START]\nLOAD = 40\n");
+    std::atomic<bool> stop{false};
+    std::atomic<long> reads{0}, linked{0}, bad{0};
+    std::thread reader([&] {
+        while (!stop) {
+            Snap s;
+            if (getState(h, &s.mask, &s.state, &s.status, &s.faults) != 1) bad++;
+            const NBState& st = s.state;
+            const bool named = std::memchr(st.modelName, 0, sizeof st.modelName) != nullptr;
+            if ((st.model != -1 && st.model != 1) || !named || !std::isfinite(st.inputVoltage) ||
+                !std::isfinite(st.batteryVoltage))
+                bad++;
+            if (s.status & StatusBit::linkUp) linked++;
+            reads++;
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+    });
+    auto linkUp = [](const Snap& s) {
+        return (s.status & StatusBit::linkUp) && s.state.model == 1;
+    };
+    EXPECT_TRUE(WaitFor(linkUp));
+    EXPECT_EQ(control(14, "MAINS OFF"), 1);
+    EXPECT_TRUE(WaitFor([](const Snap& s) { return (s.status & StatusBit::inputAbsent) != 0; }));
+    EXPECT_EQ(control(14, "SILENT 2"), 1);
+    EXPECT_TRUE(WaitFor([](const Snap& s) { return s.state.model == -1; }));
+    EXPECT_TRUE(WaitFor(linkUp));
+    EXPECT_EQ(shutdown(h, 20, 0), 1);
+    EXPECT_EQ(control(14, "MAINS ON"), 1);
+    EXPECT_TRUE(WaitFor([](const Snap& s) { return (s.status & StatusBit::inputAbsent) == 0; }));
+    stop = true;
+    reader.join();
+    EXPECT_EQ(bad, 0);
+    EXPECT_GT(reads, 100);
+    EXPECT_GT(linked, 0);
 }

@@ -131,6 +131,46 @@ TEST(ThClassTest, ABodyThatEndsAtOnceCanBeStartedAgain) {
     }
 }
 
+// An owner frees the object as soon as WaitFor returned (the UPS driver's
+// Stop does): the thread must be done with it by then, even when it reads
+// "ended" while its last steps are slow. A step that comes too late finds
+// the object destroyed (on Windows it would call through freed memory).
+thread_local bool inBody = false;
+std::atomic<bool> slowEndDestroyed{false}, slowEndLate{false};
+TEST(ThClassTest, WaitForReturnsOnlyOnceTheThreadIsDoneWithTheObject) {
+    struct SlowEnd : ThClass {
+        std::atomic<bool> ran{false};
+        ~SlowEnd() override { slowEndDestroyed = true; }
+        int Execute() override {
+            inBody = true;
+            ran = true;
+            return 0;
+        }
+        int ReturnValue() override {
+            if (inBody) {
+                SleepMs(30);
+                if (slowEndDestroyed) slowEndLate = true;
+            }
+            return ThClass::ReturnValue();
+        }
+    };
+    for (bool waitFirst : {true, false}) {
+        for (int i = 0; i < 5; i++) {
+            slowEndDestroyed = false;
+            SlowEnd* s = new SlowEnd;
+            s->Resume();
+            ASSERT_TRUE(WaitUntil([&] { return s->ran && s->Suspended(); })) << "run " << i;
+            if (waitFirst) WithinDeadline("WaitFor", [&] { return s->WaitFor(0); });
+            WithinDeadline("destructor", [&] {
+                delete s;
+                return 0;
+            });
+            SleepMs(60);
+            ASSERT_FALSE(slowEndLate) << (waitFirst ? "after WaitFor, run " : "run ") << i;
+        }
+    }
+}
+
 TEST(ThClassTest, TerminateAloneDoesNotStopABodyThatDoesNotPoll) {
     Worker w;
     w.poll = false;

@@ -5,6 +5,7 @@
 
 #include <cstring>
 #include <new>
+#include <type_traits>
 
 namespace {
 GenNB* Driver(NBHandle h) {
@@ -73,3 +74,21 @@ int QVLUPS_CALL ProgPowerLookTimer(NBHandle handle, int value) {
 }
 
 } // extern "C"
+
+// Each export has exactly the type its callers resolve it as, the calling
+// convention included: the i686 build (the one that ships) tells __stdcall
+// from the default, and a pointer of the wrong convention would unbalance
+// the caller's stack on every call.
+static_assert(std::is_same<decltype(&Start), StartProc>::value, "Start");
+static_assert(std::is_same<decltype(&Stop), StopProc>::value, "Stop");
+static_assert(std::is_same<decltype(&GetNBState), GetNBStateProc>::value, "GetNBState");
+static_assert(std::is_same<decltype(&SetVar), SetVarProc>::value, "SetVar");
+static_assert(std::is_same<decltype(&ShutdownNoBreak), ShutdownNoBreakProc>::value,
+              "ShutdownNoBreak");
+static_assert(std::is_same<decltype(&ProgPowerOff), ProgPowerOffProc>::value, "ProgPowerOff");
+static_assert(std::is_same<decltype(&ProgPowerOn), ProgPowerOnProc>::value, "ProgPowerOn");
+static_assert(std::is_same<decltype(&DischargeBattery), DischargeBatteryProc>::value,
+              "DischargeBattery");
+static_assert(std::is_same<decltype(&ChangeAutonomy), ChangeAutonomyProc>::value, "ChangeAutonomy");
+static_assert(std::is_same<decltype(&ProgPowerLookTimer), ProgPowerLookTimerProc>::value,
+              "ProgPowerLookTimer");
