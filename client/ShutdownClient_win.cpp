@@ -330,8 +330,8 @@ private:
         }
         if (link_->Authenticated() && watch_.OnBattery() &&
             now - std::max(lastHeard_, lastPing_) > ServerWatch::PingAfterSeconds * 1000LL) {
-            static const char ping[] = "PING\n";
-            ::send(sock_, ping, sizeof ping - 1, 0);
+            const std::string ping = link_->Request("PING");
+            ::send(sock_, ping.data(), static_cast<int>(ping.size()), 0);
             lastPing_ = now;
         }
         fd_set r;

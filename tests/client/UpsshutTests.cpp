@@ -540,6 +540,21 @@ TEST_F(Upsshut, SettingsChangesApplyWhileRunning) {
     EXPECT_EQ(out.find("old text"), std::string::npos) << out;
 }
 
+// On battery a silent server is asked with a PING after 10 s, sealed like
+// every other line the client sends.
+TEST_F(Upsshut, PingsASilentServerOnBatteryWithASealedLine) {
+    ASSERT_TRUE(settings.Write(BaseSettings(server.Port()), kKey));
+    ASSERT_TRUE(client.Start(settings.Dir(), 16));
+    ASSERT_TRUE(server.Accept(10000));
+    ASSERT_TRUE(server.Handshake());
+    server.Event("ONBATTERY autonomy=600");
+    std::string line;
+    EXPECT_TRUE(server.ReadLine(line, 14000)) << "a sealed line within 14 s";
+    EXPECT_EQ(line, "PING");
+    server.Send("PONG");
+    client.Finish();
+}
+
 // Waits until the file holds what; false after timeoutMs.
 bool WaitForText(const std::string& file, const std::string& what, int timeoutMs) {
     for (int waited = 0; waited < timeoutMs; waited += 200) {
@@ -666,6 +681,8 @@ TEST_F(Upsshut, WithTheMonitoringService) {
     std::string lostText = lost.Finish();
     std::string missedText = missed.Finish();
     std::string served = service.Finish();
+    // Every line a client sent was sealed, its PINGs on battery too.
+    EXPECT_EQ(served.find("client refused"), std::string::npos) << served;
     EXPECT_NE(out.find("connected to the server 127.0.0.1:" + std::to_string(port)),
               std::string::npos)
         << out << served;
