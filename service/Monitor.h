@@ -21,6 +21,10 @@
 // or not at all) so that a restart of the service continues it. The
 // listening address and port apply at start; everything else at a reload.
 //
+// The NUT listener (service/nut, options NUTPORT, NUTADDR and NUTUSERS; off
+// by default) gets a snapshot of each pass through its gate and hands back
+// the commands and FSDs its clients sent; the loop never waits for it.
+//
 // The status page (service/web, options HTTPADDR and HTTPPORT) gets a
 // snapshot of each pass; the events of the event log also go to the Windows
 // Event Log as EventReporter picks them.
@@ -31,6 +35,9 @@
 #include "service/LogRecords.h"
 #include "service/Policy.h"
 #include "service/TcpServer.h"
+#include "service/nut/NutGate.h"
+#include "service/nut/NutServer.h"
+#include "service/nut/NutUsers.h"
 #include "service/web/ServiceWeb.h"
 #include "support/log/LogClass.h"
 #include "tools/upsctl/UpsApi.h"
@@ -88,6 +95,8 @@ private:
     void FlushHistory();
     void LocalShutdown(const Action& a);
     void StartWeb();
+    void StartNut();
+    void NutPass(const Reading& r, int64_t now, int32_t local);
     void PostWeb(const Reading& r, bool pending, Reason why, int left, int32_t local);
     std::string StatusLine(int64_t now);
 
@@ -117,6 +126,10 @@ private:
     bool LocalShutdownStarted = false;
     std::atomic<bool> StopFlag{false}, LocalFlag{false};
     ServiceWeb Web;
+    nut::NutGate NutState{MonotonicMs};
+    nut::NutServer Nut;
+    bool NutOn = false;
+    bool NutWaited = false; ///< NUT clients were logged in during this shutdown
     bool HaveState = false; ///< the last GetNBState succeeded
     uint32_t LastMask = 0, LastBits = 0;
     uint16_t LastFaults = 0;
