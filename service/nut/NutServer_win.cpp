@@ -47,8 +47,8 @@ NutServer::~NutServer() {
     WSACleanup();
 }
 
-bool NutServer::Start(const std::string& address, int port, const NutConfig& config,
-                      NutGate& gate, std::string& error) {
+bool NutServer::Start(const std::string& address, int port, const NutConfig& config, NutGate& gate,
+                      std::string& error) {
     sockaddr_in a{};
     a.sin_family = AF_INET;
     a.sin_port = htons(u_short(port));
@@ -115,8 +115,7 @@ void NutServer::Run() {
                 char text[64] = "?";
                 inet_ntop(AF_INET, &peer.sin_addr, text, sizeof text);
                 const std::string address = text;
-                if (int(conns.size()) >= kMaxConnections ||
-                    perAddress[address] >= kMaxPerAddress) {
+                if (int(conns.size()) >= kMaxConnections || perAddress[address] >= kMaxPerAddress) {
                     closesocket(s);
                     if (perAddress[address] == 0) perAddress.erase(address);
                     Gate->ConnectionRefused(address);

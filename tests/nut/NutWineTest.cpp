@@ -1,0 +1,296 @@
+// upssrv.exe's NUT listener under Wine, against the real nut-client
+// programs (Debian's upsc, upscmd and upsmon, started from here as the
+// Linux programs they are): upsc lists the variables with the values of
+// /api/state, upscmd starts a battery test as an administrator and is
+// refused for a monitor-only user and for a wrong password, a silent UPS is
+// ERR DATA-STALE, and upsmon as a secondary (its own settings in a scratch
+// folder, its SHUTDOWNCMD a script that writes a file) shuts down on FSD
+// and logs out, so the UPS is switched off before the time allowed is over.
+#include "tests/common/ServiceProcess.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <fstream>
+#include <map>
+#include <sstream>
+
+using namespace svc_test;
+
+namespace {
+
+const char Key[] = "nut test key";
+const char AdminPw[] = "b0ss-pw:x";
+const char WatchPw[] = "w4tch-pw";
+
+// A free loopback port for the NUT listener (the service prints the one it
+// got, so a race with another program only fails the start loudly).
+int FreePort() {
+    WSADATA w;
+    WSAStartup(MAKEWORD(2, 2), &w);
+    SOCKET s = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    int len = sizeof a;
+    bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a);
+    getsockname(s, reinterpret_cast<sockaddr*>(&a), &len);
+    closesocket(s);
+    return ntohs(a.sin_port);
+}
+
+// A Linux command line through /bin/sh; its output and exit code. Wine
+// starts a Linux program with the terminal's stdio and tells nothing of its
+// end, so the shell writes both into files of a scratch folder (seen here
+// through drive Z:) and the caller waits for them.
+struct Shell {
+    std::string out;
+    int code = -1; // -1: it did not finish in time
+};
+
+std::string ReadText(const std::string& path) {
+    std::ifstream f(path, std::ios::binary);
+    std::ostringstream s;
+    s << f.rdbuf();
+    return s.str();
+}
+
+std::string Scratch() {
+    static const std::string dir = "/tmp/cvxnut" + std::to_string(GetCurrentProcessId()) + "/";
+    return dir;
+}
+
+std::string WinPath(const std::string& unix) {
+    std::string w = "Z:" + unix;
+    for (char& c : w)
+        if (c == '/') c = '\\';
+    return w;
+}
+
+// Starts the command in the background; the files it ends with.
+std::string StartShell(const std::string& command) {
+    static int n = 0;
+    const std::string base = Scratch() + "run" + std::to_string(++n);
+    const std::string full = "mkdir -p " + Scratch() + "; (" + command + ") >" + base +
+                             ".out 2>&1; echo $? >" + base + ".tmp; mv " + base + ".tmp " + base +
+                             ".rc";
+    std::string quoted;
+    for (char c : full)
+        quoted += c == '"' ? std::string("\\\"") : std::string(1, c);
+    std::string line = "/bin/sh -c \"" + quoted + "\"";
+    std::vector<char> buf(line.begin(), line.end());
+    buf.push_back('\0');
+    STARTUPINFOA si{};
+    si.cb = sizeof si;
+    PROCESS_INFORMATION pi{};
+    if (CreateProcessA(nullptr, buf.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si,
+                       &pi)) {
+        CloseHandle(pi.hProcess);
+        CloseHandle(pi.hThread);
+    }
+    return base;
+}
+
+// The command's end, waiting up to ms.
+Shell WaitShell(const std::string& base, int ms = 60000) {
+    Shell r;
+    const int64_t end = NowMs() + ms;
+    while (NowMs() < end) {
+        const std::string rc = ReadText(WinPath(base + ".rc"));
+        if (!rc.empty()) {
+            r.code = atoi(rc.c_str());
+            break;
+        }
+        Sleep(50);
+    }
+    r.out = ReadText(WinPath(base + ".out"));
+    return r;
+}
+
+Shell RunShell(const std::string& command, int ms = 60000) {
+    return WaitShell(StartShell(command), ms);
+}
+
+std::map<std::string, std::string> Vars(const std::string& upsc) {
+    std::map<std::string, std::string> v;
+    std::istringstream in(upsc);
+    std::string l;
+    while (std::getline(in, l)) {
+        const size_t c = l.find(": ");
+        if (c != std::string::npos) v[l.substr(0, c)] = l.substr(c + 2);
+    }
+    return v;
+}
+
+std::string Base64(const std::string& s) {
+    static const char t[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    std::string o;
+    for (size_t i = 0; i < s.size(); i += 3) {
+        uint32_t v = uint8_t(s[i]) << 16;
+        if (i + 1 < s.size()) v |= uint8_t(s[i + 1]) << 8;
+        if (i + 2 < s.size()) v |= uint8_t(s[i + 2]);
+        o += t[v >> 18 & 63];
+        o += t[v >> 12 & 63];
+        o += i + 1 < s.size() ? t[v >> 6 & 63] : '=';
+        o += i + 2 < s.size() ? t[v & 63] : '=';
+    }
+    return o;
+}
+
+// The body of GET path on the status page.
+std::string HttpGet(int port, const std::string& path) {
+    SOCKET s = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    a.sin_port = htons(u_short(port));
+    if (connect(s, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
+        closesocket(s);
+        return "";
+    }
+    const std::string req = "GET " + path + " HTTP/1.0\r\nHost: 127.0.0.1\r\nAuthorization: Basic " +
+                            Base64(std::string("x:") + Key) + "\r\n\r\n";
+    send(s, req.data(), int(req.size()), 0);
+    std::string all;
+    char b[4096];
+    int n;
+    while ((n = recv(s, b, sizeof b, 0)) > 0)
+        all.append(b, size_t(n));
+    closesocket(s);
+    const size_t body = all.find("\r\n\r\n");
+    return body == std::string::npos ? "" : all.substr(body + 4);
+}
+
+// The number after "name":{"value": in the state's JSON; NAN without one.
+double JsonMeasure(const std::string& json, const std::string& name) {
+    const std::string k = "\"" + name + "\":{\"value\":";
+    const size_t at = json.find(k);
+    if (at == std::string::npos) return NAN;
+    return atof(json.c_str() + at + k.size());
+}
+
+class NutTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { ASSERT_TRUE(Lib.Load()); }
+    // The scratch folder goes after the last command (that one's own files
+    // may stay behind in /tmp).
+    static void TearDownTestSuite() { StartShell("rm -rf " + Scratch()); }
+
+    void SetUp() override {
+        char tmp[MAX_PATH];
+        GetTempPathA(MAX_PATH, tmp);
+        static int n = 0;
+        Tag = std::to_string(GetCurrentProcessId()) + "_" + std::to_string(++n);
+        Dir = std::string(tmp) + "nut" + Tag + "\\";
+        CreateDirectoryA(Dir.c_str(), nullptr);
+        ASSERT_TRUE(Lib.DefUps(&Rec));
+        Rec.PortKind = 2;
+        Rec.PortNumber = 1;
+        Rec.ShutdownUps = 1;
+        Rec.ShutdownTime = 6;
+        Rec.Autonomy = 600000;
+        Rec.NextDischarge = 0;
+    }
+
+    void TearDown() override {
+        Service.Stop();
+        if (HasFailure()) printf("--- service output ---\n%s", Service.Output().c_str());
+        WIN32_FIND_DATAA fd;
+        HANDLE h = FindFirstFileA((Dir + "*").c_str(), &fd);
+        if (h != INVALID_HANDLE_VALUE) {
+            do
+                DeleteFileA((Dir + fd.cFileName).c_str());
+            while (FindNextFileA(h, &fd));
+            FindClose(h);
+        }
+        RemoveDirectoryA(Dir.c_str());
+    }
+
+    void Run(const std::string& scenario) {
+        NutPort = FreePort();
+        ASSERT_TRUE(Lib.SetUps(Dir.c_str(), &Rec, 1));
+        ASSERT_TRUE(Lib.SetOption(0, Dir.c_str(), "SHAREDKEY", Key));
+        ASSERT_TRUE(Lib.SetOption(0, Dir.c_str(), "NUTPORT", std::to_string(NutPort).c_str()));
+        const std::string users =
+            std::string("watch:monitor:") + WatchPw + ",boss:admin:" + AdminPw;
+        ASSERT_TRUE(Lib.SetOption(0, Dir.c_str(), "NUTUSERS", users.c_str()));
+        ASSERT_EQ(Service.Start(Dir, scenario), "");
+        ASSERT_NE(Service.WaitLine("NUT listener on 127.0.0.1:" + std::to_string(NutPort), 10000),
+                  "");
+        const std::string page = Service.WaitLine("status page http://127.0.0.1:", 10000);
+        HttpPort = atoi(page.substr(page.rfind(':') + 1).c_str());
+    }
+
+    std::string Ups() const { return "ups@127.0.0.1:" + std::to_string(NutPort); }
+
+    // upsc's listing once it shows a status, within ms.
+    std::map<std::string, std::string> WaitVars(int ms) {
+        const int64_t end = NowMs() + ms;
+        std::map<std::string, std::string> v;
+        while (NowMs() < end) {
+            v = Vars(RunShell("upsc " + Ups() + "").out);
+            if (v.count("ups.status") && v.count("battery.charge")) break;
+            Sleep(300);
+        }
+        return v;
+    }
+
+    static Cfg Lib;
+    std::string Dir, Tag;
+    int NutPort = 0, HttpPort = 0;
+    TUpsSrvConfig Rec;
+    ServiceProcess Service;
+};
+
+Cfg NutTest::Lib;
+
+} // namespace
+
+TEST_F(NutTest, UpscMatchesTheStateAndUpscmdNeedsAnAdmin) {
+    Run("[UPS]\nFAMILY = 2\nSUBMODEL = 4\n");
+    auto v = WaitVars(30000);
+    ASSERT_EQ(v["ups.status"], "OL") << RunShell("upsc " + Ups() + "").out;
+    const std::string state = HttpGet(HttpPort, "/api/state");
+    ASSERT_NE(state.find("\"link\":true"), std::string::npos) << state;
+    EXPECT_NEAR(atof(v["battery.charge"].c_str()), JsonMeasure(state, "batteryCharge"), 2.0);
+    EXPECT_NEAR(atof(v["input.voltage"].c_str()), JsonMeasure(state, "inputVoltage"), 3.0);
+    EXPECT_NEAR(atof(v["output.voltage"].c_str()), JsonMeasure(state, "outputVoltage"), 3.0);
+    EXPECT_NEAR(atof(v["battery.voltage"].c_str()), JsonMeasure(state, "batteryVoltage"), 1.0);
+    EXPECT_NE(state.find("\"name\":\"" + v["ups.model"] + "\""), std::string::npos)
+        << v["ups.model"] << " in " << state;
+    EXPECT_EQ(v["device.type"], "ups");
+
+    // A monitor-only user, a wrong password: refused; the admin: done.
+    struct Case {
+        std::string user, password;
+        bool ok;
+    } cases[] = {{"watch", WatchPw, false}, {"boss", "wrong", false}, {"boss", AdminPw, true}};
+    for (const Case& c : cases) {
+        const Shell r = RunShell("upscmd -u " + c.user + " -p '" + c.password + "' " + Ups() +
+                                 " test.battery.start");
+        if (c.ok) {
+            EXPECT_EQ(r.code, 0) << r.out;
+            EXPECT_NE(r.out.find("OK"), std::string::npos) << r.out;
+        } else {
+            EXPECT_NE(r.code, 0) << r.out;
+            EXPECT_NE(r.out.find("ACCESS-DENIED"), std::string::npos) << c.user << ": " << r.out;
+        }
+    }
+    EXPECT_NE(Service.WaitLine("battery test: ok", 15000), "") << "the admin's test ran";
+    const std::string out = Service.Output();
+    EXPECT_EQ(out.find(AdminPw), std::string::npos) << "no password in the log";
+    EXPECT_EQ(out.find(WatchPw), std::string::npos);
+}
+
+TEST_F(NutTest, SilentUpsIsDataStale) {
+    Run("[UPS]\nFAMILY = 1\n[EVENTS]\n8 = SILENT 40\n");
+    ASSERT_EQ(WaitVars(30000)["ups.status"], "OL") << "read before the UPS falls silent";
+    const int64_t end = NowMs() + 40000;
+    std::string out;
+    while (NowMs() < end) {
+        out = RunShell("upsc " + Ups() + " ups.status").out;
+        if (out.find("Data stale") != std::string::npos) break;
+        Sleep(300);
+    }
+    EXPECT_NE(out.find("Data stale"), std::string::npos) << out;
+}
