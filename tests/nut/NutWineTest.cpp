@@ -67,6 +67,20 @@ std::string WinPath(const std::string& unix) {
     return w;
 }
 
+// Starts a program without waiting for it.
+void Spawn(const std::string& line) {
+    std::vector<char> buf(line.begin(), line.end());
+    buf.push_back('\0');
+    STARTUPINFOA si{};
+    si.cb = sizeof si;
+    PROCESS_INFORMATION pi{};
+    if (CreateProcessA(nullptr, buf.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si,
+                       &pi)) {
+        CloseHandle(pi.hProcess);
+        CloseHandle(pi.hThread);
+    }
+}
+
 // Starts the command in the background; the files it ends with.
 std::string StartShell(const std::string& command) {
     static int n = 0;
@@ -78,16 +92,7 @@ std::string StartShell(const std::string& command) {
     for (char c : full)
         quoted += c == '"' ? std::string("\\\"") : std::string(1, c);
     std::string line = "/bin/sh -c \"" + quoted + "\"";
-    std::vector<char> buf(line.begin(), line.end());
-    buf.push_back('\0');
-    STARTUPINFOA si{};
-    si.cb = sizeof si;
-    PROCESS_INFORMATION pi{};
-    if (CreateProcessA(nullptr, buf.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si,
-                       &pi)) {
-        CloseHandle(pi.hProcess);
-        CloseHandle(pi.hThread);
-    }
+    Spawn(line);
     return base;
 }
 
@@ -148,7 +153,8 @@ std::string HttpGet(int port, const std::string& path) {
         closesocket(s);
         return "";
     }
-    const std::string req = "GET " + path + " HTTP/1.0\r\nHost: 127.0.0.1\r\nAuthorization: Basic " +
+    const std::string req = "GET " + path +
+                            " HTTP/1.0\r\nHost: 127.0.0.1\r\nAuthorization: Basic " +
                             Base64(std::string("x:") + Key) + "\r\n\r\n";
     send(s, req.data(), int(req.size()), 0);
     std::string all;
@@ -174,7 +180,7 @@ protected:
     static void SetUpTestSuite() { ASSERT_TRUE(Lib.Load()); }
     // The scratch folder goes after the last command (that one's own files
     // may stay behind in /tmp).
-    static void TearDownTestSuite() { StartShell("rm -rf " + Scratch()); }
+    static void TearDownTestSuite() { Spawn("/bin/rm -rf " + Scratch()); }
 
     void SetUp() override {
         char tmp[MAX_PATH];
@@ -293,4 +299,64 @@ TEST_F(NutTest, SilentUpsIsDataStale) {
         Sleep(300);
     }
     EXPECT_NE(out.find("Data stale"), std::string::npos) << out;
+}
+
+// upsmon as a secondary, from the mains failure on: FSD seen by upsc in the
+// same moment as SHUTDOWN, upsmon's SHUTDOWNCMD within its poll interval,
+// its logout, and the UPS switched off long before the 120 s allowed.
+TEST_F(NutTest, UpsmonSecondaryShutsDownOnFsdAndTheUpsNeedNotWait) {
+    Rec.Autonomy = 6000;
+    Rec.ShutdownTime = 120;
+    Run("[UPS]\nFAMILY = 2\nSUBMODEL = 4\n[EVENTS]\n12 = MAINS OFF\n");
+    const std::string dir = Scratch() + "upsmon" + Tag + "/";
+    ASSERT_EQ(RunShell("mkdir -p " + dir).code, 0);
+    {
+        std::ofstream conf(WinPath(dir + "upsmon.conf"), std::ios::binary);
+        conf << "RUN_AS_USER root\n"
+             << "MONITOR " << Ups() << " 1 watch " << WatchPw << " secondary\n"
+             << "MINSUPPLIES 1\n"
+             << "SHUTDOWNCMD \"/bin/sh " << dir << "shut.sh\"\n"
+             << "POLLFREQ 2\nPOLLFREQALERT 2\nHOSTSYNC 15\nDEADTIME 15\nFINALDELAY 0\n"
+             << "POWERDOWNFLAG " << dir << "killpower\n";
+        std::ofstream shut(WinPath(dir + "shut.sh"), std::ios::binary);
+        shut << "date > " << dir << "shutdown-done\n";
+    }
+    const std::string env =
+        "NUT_CONFPATH=" + dir + " NUT_STATEPATH=" + dir + " NUT_ALTPIDPATH=" + dir;
+    // Never longer than the test; stopped by its pid file at the end.
+    const std::string upsmon =
+        StartShell("cd " + dir + " && " + env + " timeout 150 /lib/nut/upsmon -p -D -F");
+    ASSERT_NE(Service.WaitLine("-> ONBATTERY", 60000), "") << WaitShell(upsmon, 1).out;
+    size_t at = 0;
+    Service.WaitLine("-> ONBATTERY", 1000, &at);
+    const int64_t lost = Service.LineTime(at);
+    const std::string status = RunShell("upsc " + Ups() + " ups.status").out;
+    EXPECT_NE(status.find("OB"), std::string::npos) << status;
+    // Poll both ends: upsc for FSD, the file upsmon's command writes.
+    int64_t fsd = -1, command = -1;
+    const int64_t end = NowMs() + 90000;
+    while (NowMs() < end && (fsd < 0 || command < 0)) {
+        if (fsd < 0 &&
+            RunShell("upsc " + Ups() + " ups.status").out.find("FSD") != std::string::npos)
+            fsd = NowMs();
+        if (command < 0 &&
+            GetFileAttributesA(WinPath(dir + "shutdown-done").c_str()) != INVALID_FILE_ATTRIBUTES)
+            command = NowMs();
+        Sleep(100);
+    }
+    ASSERT_GE(fsd, 0) << Service.Output();
+    ASSERT_GE(command, 0) << WaitShell(upsmon, 1).out;
+    ASSERT_NE(Service.WaitLine("-> SHUTDOWN", 1000, &at), "");
+    const int64_t shutdown = Service.LineTime(at);
+    // upsmon logged out, so the UPS goes off now, not 120 s on.
+    ASSERT_NE(Service.WaitLine("UPS command switch off", 60000, &at), "") << Service.Output();
+    const int64_t off = Service.LineTime(at);
+    EXPECT_NE(Service.Output().find("the NUT clients logged out"), std::string::npos);
+    EXPECT_LT(off - shutdown, 90000) << "well before the 120 s allowed";
+    EXPECT_LT(command - fsd, 30000) << "upsmon polls every 2 s";
+    printf("mains lost -> SHUTDOWN %.1f s, -> FSD seen by upsc %.1f s, -> upsmon's command "
+           "%.1f s, -> UPS switched off %.1f s\n",
+           (shutdown - lost) / 1000.0, (fsd - lost) / 1000.0, (command - lost) / 1000.0,
+           (off - lost) / 1000.0);
+    RunShell("kill $(cat " + dir + "upsmon.pid) 2>/dev/null; true", 10000);
 }
