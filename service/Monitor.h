@@ -10,9 +10,9 @@
 // (ControlPipe, Control.h), and reloads the settings and the schedule lists
 // within a second or two of the configurator saving them.
 //
-// Threads: the loop (the caller of Run), the network thread, the pipe
-// thread with one short thread per pipe request. Only the loop touches the
-// UPS library, the policy and the log files.
+// Threads: the loop (the caller of Run), the network thread, the NUT
+// listener's thread, the pipe thread with one short thread per pipe request. Only the loop touches
+// the UPS library, the policy and the log files.
 //
 // Settings come from cvxcfg.dll (CfgLibrary): the record of upssrv.cfg
 // (defaults when it cannot be read), the options LISTENPORT, LISTENADDR,

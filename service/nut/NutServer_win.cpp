@@ -35,6 +35,8 @@ int64_t NowMs() {
     return int64_t(GetTickCount64());
 }
 
+constexpr int kReadsPerPass = 8;
+
 } // namespace
 
 NutServer::NutServer() {
@@ -137,7 +139,9 @@ void NutServer::Run() {
         for (size_t i = 0; i < order.size(); ++i) {
             Connection& c = *order[i];
             if (!(fds[i + 1].revents & (POLLRDNORM | POLLHUP | POLLERR))) continue;
-            for (;;) {
+            // A few reads per pass: a client that sends without pause
+            // cannot keep the thread from the others.
+            for (int reads = 0; reads < kReadsPerPass; ++reads) {
                 const int n = recv(c.socket, buf, sizeof buf, 0);
                 if (n > 0) {
                     c.lastMs = now;
