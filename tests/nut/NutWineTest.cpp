@@ -6,6 +6,8 @@
 // ERR DATA-STALE, and upsmon as a secondary (its own settings in a scratch
 // folder, its SHUTDOWNCMD a script that writes a file) shuts down on FSD
 // and logs out, so the UPS is switched off before the time allowed is over.
+#include "service/LogRecords.h"
+#include "support/log/LogClass.h"
 #include "tests/common/ServiceProcess.h"
 
 #include <gtest/gtest.h>
@@ -13,6 +15,7 @@
 #include <cmath>
 #include <fstream>
 #include <map>
+#include <memory>
 #include <sstream>
 
 using namespace svc_test;
@@ -227,6 +230,19 @@ protected:
         HttpPort = atoi(page.substr(page.rfind(':') + 1).c_str());
     }
 
+    std::vector<std::string> EventTexts() {
+        LogClass log;
+        log.SetFileName(Dir + "logevt.qvl");
+        std::vector<std::string> out;
+        const int n = log.Load(sizeof(upssrv::EventRecord));
+        for (int i = 0; i < n; ++i) {
+            upssrv::EventRecord r;
+            int t;
+            if (log.GetRecord(i, &t, &r, sizeof r)) out.emplace_back(r.Text);
+        }
+        return out;
+    }
+
     std::string Ups() const { return "ups@127.0.0.1:" + std::to_string(NutPort); }
 
     // upsc's listing once it shows a status, within ms.
@@ -282,7 +298,13 @@ TEST_F(NutTest, UpscMatchesTheStateAndUpscmdNeedsAnAdmin) {
             EXPECT_NE(r.out.find("ACCESS-DENIED"), std::string::npos) << c.user << ": " << r.out;
         }
     }
-    EXPECT_NE(Service.WaitLine("battery test: ok", 15000), "") << "the admin's test ran";
+    // The event log, not the console: the console's pipe may end early
+    // under Wine while Linux programs start beside it.
+    bool ran = false;
+    for (int64_t end = NowMs() + 15000; !ran && NowMs() < end; Sleep(200))
+        for (const std::string& t : EventTexts())
+            ran = ran || t == "battery test: ok";
+    EXPECT_TRUE(ran) << "the admin's test ran";
     const std::string out = Service.Output();
     EXPECT_EQ(out.find(AdminPw), std::string::npos) << "no password in the log";
     EXPECT_EQ(out.find(WatchPw), std::string::npos);
@@ -359,4 +381,87 @@ TEST_F(NutTest, UpsmonSecondaryShutsDownOnFsdAndTheUpsNeedNotWait) {
            (shutdown - lost) / 1000.0, (fsd - lost) / 1000.0, (command - lost) / 1000.0,
            (off - lost) / 1000.0);
     RunShell("kill $(cat " + dir + "upsmon.pid) 2>/dev/null; true", 10000);
+}
+
+namespace {
+
+// A NUT connection over a plain socket, one reply line per request.
+class NutConn {
+public:
+    explicit NutConn(int port) {
+        S = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        a.sin_port = htons(u_short(port));
+        DWORD ms = 10000;
+        setsockopt(S, SOL_SOCKET, SO_RCVTIMEO, reinterpret_cast<char*>(&ms), sizeof ms);
+        Ok = connect(S, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
+    }
+    ~NutConn() { closesocket(S); }
+    // The reply line; "" when the connection ended or nothing came.
+    std::string Request(const std::string& line) {
+        const std::string l = line + "\n";
+        send(S, l.data(), int(l.size()), 0);
+        std::string r;
+        char c;
+        while (recv(S, &c, 1, 0) == 1) {
+            if (c == '\n') return r;
+            r += c;
+        }
+        return "";
+    }
+    bool Closed() {
+        char c;
+        return recv(S, &c, 1, 0) <= 0;
+    }
+    bool Ok = false;
+
+private:
+    SOCKET S;
+};
+
+} // namespace
+
+// The listener's rules on real sockets: four connections per address, a
+// fifth closed at once; an overlong line ends its connection; failed
+// passwords make the address wait, even for the right one; the refusals
+// are noted without the password.
+TEST_F(NutTest, ConnectionCapsAndFailedPasswordsOnTheListener) {
+    Run("[UPS]\nFAMILY = 2\nSUBMODEL = 4\n");
+    {
+        std::vector<std::unique_ptr<NutConn>> held;
+        for (int i = 0; i < 4; ++i) {
+            held.emplace_back(new NutConn(NutPort));
+            ASSERT_TRUE(held.back()->Ok);
+            EXPECT_EQ(held.back()->Request("NETVER"), "1.3") << i;
+        }
+        NutConn fifth(NutPort);
+        EXPECT_TRUE(fifth.Closed()) << "a fifth from one address";
+    }
+    {
+        NutConn c(NutPort);
+        EXPECT_EQ(c.Request(std::string(600, 'A')), "ERR INVALID-ARGUMENT");
+        EXPECT_TRUE(c.Closed());
+    }
+    auto login = [this](const char* password) {
+        NutConn c(NutPort);
+        c.Request("USERNAME boss");
+        c.Request(std::string("PASSWORD \"") + password + "\"");
+        return c.Request("LOGIN ups");
+    };
+    // Three failures, then 1 s and 2 s waits each ended by one more: the
+    // address now waits 4 s, and the right password is refused meanwhile.
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(login("wrong"), "ERR ACCESS-DENIED");
+    for (int waitMs : {1000, 2000}) {
+        Sleep(DWORD(waitMs + 300));
+        EXPECT_EQ(login("wrong"), "ERR ACCESS-DENIED");
+    }
+    EXPECT_EQ(login(AdminPw), "ERR ACCESS-DENIED") << "the address must wait";
+    Sleep(4500);
+    EXPECT_EQ(login(AdminPw), "OK");
+    EXPECT_NE(Service.WaitLine("NUT login refused from 127.0.0.1", 5000), "");
+    EXPECT_NE(Service.WaitLine("NUT connection refused from 127.0.0.1", 5000), "");
+    EXPECT_EQ(Service.Output().find(AdminPw), std::string::npos);
 }
