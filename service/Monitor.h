@@ -10,9 +10,9 @@
 // (ControlPipe, Control.h), and reloads the settings and the schedule lists
 // within a second or two of the configurator saving them.
 //
-// Threads: the loop (the caller of Run), the network thread, the pipe
-// thread with one short thread per pipe request. Only the loop touches the
-// UPS library, the policy and the log files.
+// Threads: the loop (the caller of Run), the network thread, the NUT
+// listener's thread, the pipe thread with one short thread per pipe request. Only the loop touches
+// the UPS library, the policy and the log files.
 //
 // Settings come from cvxcfg.dll (CfgLibrary): the record of upssrv.cfg
 // (defaults when it cannot be read), the options LISTENPORT, LISTENADDR,
@@ -20,6 +20,10 @@
 // poweron.qvl. An outage in progress is kept in outage.dat (written whole
 // or not at all) so that a restart of the service continues it. The
 // listening address and port apply at start; everything else at a reload.
+//
+// The NUT listener (service/nut, options NUTPORT, NUTADDR and NUTUSERS; off
+// by default) gets a snapshot of each pass through its gate and hands back
+// the commands and FSDs its clients sent; the loop never waits for it.
 //
 // The status page (service/web, options HTTPADDR and HTTPPORT) gets a
 // snapshot of each pass; the events of the event log also go to the Windows
@@ -40,6 +44,9 @@
 #include "service/LogRecords.h"
 #include "service/Policy.h"
 #include "service/TcpServer.h"
+#include "service/nut/NutGate.h"
+#include "service/nut/NutServer.h"
+#include "service/nut/NutUsers.h"
 #include "service/web/ServiceWeb.h"
 #include "support/log/LogClass.h"
 #include "tools/upsctl/UpsApi.h"
@@ -99,6 +106,8 @@ private:
     void FlushHistory();
     void LocalShutdown(const Action& a);
     void StartWeb();
+    void StartNut();
+    void NutPass(const Reading& r, int64_t now, int32_t local);
     void PostWeb(const Reading& r, bool pending, Reason why, int left, int32_t local);
     std::string StatusLine(int64_t now);
 
@@ -129,6 +138,10 @@ private:
     bool LocalShutdownStarted = false;
     std::atomic<bool> StopFlag{false}, LocalFlag{false};
     ServiceWeb Web;
+    nut::NutGate NutState{MonotonicMs};
+    nut::NutServer Nut;
+    bool NutOn = false;
+    bool NutWaited = false; ///< NUT clients were logged in during this shutdown
     bool HaveState = false; ///< the last GetNBState succeeded
     uint32_t LastMask = 0, LastBits = 0;
     uint16_t LastFaults = 0;

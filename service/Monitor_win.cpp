@@ -53,6 +53,7 @@ Monitor::Monitor(const MonitorOptions& options)
 }
 
 Monitor::~Monitor() {
+    Nut.Stop();
     Web.Stop();
     if (Pipe) Pipe->Stop();
     Net.Stop();
@@ -100,6 +101,7 @@ bool Monitor::Start(std::string& error) {
               std::to_string(PortNumber));
     }
     StartWeb();
+    StartNut();
     Log(LogServiceStarted, 0, "upssrv");
     if (!pipeError.empty()) {
         if (Print) Print("warning: " + pipeError);
@@ -138,6 +140,115 @@ void Monitor::StartWeb() {
         Print("no status page: " + error);
     }
     if (!Web.OpenEventSource() && Print) Print("the Windows Event Log cannot be written");
+}
+
+void Monitor::StartNut() {
+    std::string port, addr, users;
+    const int n = Cfg.GetOption(0, Opt.UpsDir, "NUTPORT", port) ? atoi(port.c_str()) : 0;
+    if (n <= 0) return; // off unless asked for
+    if (n > 65535) {
+        if (Print) Print("NUTPORT \"" + port + "\" is no port number; no NUT listener");
+        return;
+    }
+    if (!Cfg.GetOption(0, Opt.UpsDir, "NUTADDR", addr) || addr.empty()) addr = "127.0.0.1";
+    nut::NutConfig c;
+    c.upsName = "ups";
+    c.upsDescription = "UPS watched by upssrv";
+    c.serverVersion = "upssrv NUT listener 1.0";
+    c.manufacturer = "Quorvel";
+    // NUTUSERS: "name:role:password,..." kept in the secrets file.
+    if (!Cfg.GetOption(0, Opt.UpsDir, "NUTUSERS", users)) {
+        users.clear();
+        if (Print) Print("NUTUSERS cannot be read: the NUT listener has no users");
+    }
+    for (const std::string& entry : nut::SplitUsers(users)) {
+        nut::NutUser u;
+        if (!nut::ParseUser(entry, u)) {
+            // The name only: the rest may hold the password.
+            if (Print)
+                Print("NUTUSERS: entry \"" + entry.substr(0, entry.find(':')) +
+                      "\" ignored (name:admin|monitor:password)");
+            continue;
+        }
+        c.users.push_back(u);
+    }
+    std::string error;
+    if (!Nut.Start(addr, n, c, NutState, error)) {
+        if (Print) Print("no NUT listener: " + error);
+        Log(LogClientRefused, 0, "NUT listener: " + error);
+        return;
+    }
+    NutOn = true;
+    if (Print)
+        Print("NUT listener on " + addr + ":" + std::to_string(Nut.Port()) + ", " +
+              std::to_string(c.users.size()) + " users");
+}
+
+void Monitor::NutPass(const Reading& r, int64_t now, int32_t local) {
+    if (!NutOn) return;
+    for (const nut::NutGate::Request& q : NutState.TakeRequests()) {
+        if (q.fsd) {
+            Log(LogShutdownStarted, int(Reason::Command), "FSD from NUT user " + q.user);
+            Execute(Rules->RequestShutdown(Reason::Command, now, local), now);
+            continue;
+        }
+        if (q.command == nut::NutCommand::BatteryTest) {
+            Actions acts = Rules->RequestBatteryTest(now);
+            for (const Action& a : acts)
+                if (a.Kind == ActionKind::TestResult && Print)
+                    Print("NUT battery test from " + q.user + " refused: " + a.Text);
+            Actions rest;
+            for (const Action& a : acts)
+                if (a.Kind != ActionKind::TestResult) rest.push_back(a);
+            Execute(rest, now);
+            continue;
+        }
+        // The switch-offs an administrator asked for, as the UPS takes them.
+        const int seconds = std::min<int>(
+            q.command == nut::NutCommand::LoadOffDelay ? q.seconds : 20, Policy::MaxUpsCountdown);
+        const int res = UpsStarted ? Ups.ShutdownNoBreak(Handle, seconds, 0) : 0;
+        UpsCommand(
+            Command::Shutdown, res,
+            ("switch off in " + std::to_string(seconds) + " s (NUT user " + q.user + ")").c_str());
+        if (q.command == nut::NutCommand::ShutdownReturn && res == 1) {
+            const int on = seconds + Policy::PowerOnAfter;
+            UpsCommand(Command::PowerOn, UpsStarted ? Ups.ProgPowerOn(Handle, on, 0) : 0,
+                       ("power on in " + std::to_string(on) + " s").c_str());
+        }
+    }
+    for (const std::string& note : NutState.TakeNotes())
+        Log(LogClientRefused, 0, note);
+    nut::NutSnapshot s;
+    s.haveUps = UpsStarted && HaveState;
+    s.link = s.haveUps && r.Link;
+    s.onBattery = Rules->OnBattery();
+    // FSD in the same pass as SHUTDOWN to the shutdown clients, until the
+    // UPS is back.
+    const Policy::Phase ph = Rules->CurrentPhase();
+    s.forcedShutdown = ph == Policy::Phase::ShuttingDown || ph == Policy::Phase::UpsOff;
+    s.lowBatteryLevel = std::max<int>(int(Settings.LowBatteryLevel), Policy::MinLowBatteryLevel);
+    if (s.haveUps) {
+        s.state = LastState;
+        s.statusBits = LastBits;
+        s.faultBits = LastFaults;
+    }
+    NutState.Publish(s);
+    // The host sync: once the NUT clients that were logged in during the
+    // shutdown have logged out and no shutdown client is left, the UPS need
+    // not wait for the rest of the time allowed. Not when this computer's
+    // own shutdown runs under the service: Windows stopping the service
+    // hands the time left to the UPS then.
+    if (ph != Policy::Phase::ShuttingDown) {
+        NutWaited = false;
+        return;
+    }
+    if (NutState.LoginCount() > 0) {
+        NutWaited = true;
+    } else if (NutWaited && Opt.Console && Net.Clients() == 0) {
+        NutWaited = false;
+        if (Print) Print("the NUT clients logged out: the UPS need not wait longer");
+        Rules->HostsGone(now);
+    }
 }
 
 void Monitor::PostWeb(const Reading& r, bool pending, Reason why, int left, int32_t local) {
@@ -539,6 +650,7 @@ void Monitor::Run() {
         for (const std::string& why : Net.TakeDrops())
             if (Print) Print("client dropped: " + why);
         Publish(r, model, now);
+        NutPass(r, now, local);
         Reason why;
         int left;
         const bool pending = Rules->PendingShutdown(now, why, left);
@@ -558,6 +670,7 @@ void Monitor::Run() {
     FlushHistory();
     LogRefusals(true);
     Log(LogServiceStopped, 0, LocalShutdownStarted ? "computer shutdown" : "");
+    Nut.Stop();
     Web.Stop();
     Requests->Close();
     if (Pipe) Pipe->Stop();

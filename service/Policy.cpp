@@ -96,6 +96,10 @@ bool Policy::PendingShutdown(int64_t nowMs, Reason& why, int& left) const {
     return true;
 }
 
+void Policy::HostsGone(int64_t nowMs) {
+    if (Ph == Phase::ShuttingDown && !UpsCommanded && UpsOffAtMs > nowMs) UpsOffAtMs = nowMs;
+}
+
 void Policy::StartShutdown(Reason why, int64_t nowMs, int32_t, Actions& out) {
     Ph = Phase::ShuttingDown;
     Why = why;

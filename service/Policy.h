@@ -181,6 +181,11 @@ public:
     /// UPS is on mains, linked, and nothing else is going on.
     Actions RequestBatteryTest(int64_t nowMs);
 
+    /// Every host that was waited for has gone (the NUT clients logged out
+    /// and no shutdown client is connected): a pending switch-off of the
+    /// UPS comes due now instead of at the end of the time allowed.
+    void HostsGone(int64_t nowMs);
+
     /// The loop reports that a UPS command failed.
     Actions CommandFailed(Command command, int64_t nowMs);
 

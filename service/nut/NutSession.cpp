@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cmath>
 
 namespace nut {
 
@@ -246,6 +247,14 @@ std::string NutSession::Get(const Words& w) {
     }
     // VAR
     const NutSnapshot s = host_.Snapshot();
+    if (s.forcedShutdown && (!s.haveUps || !s.link) && item == "ups.status") {
+        // A forced shutdown reaches the clients even from a silent UPS: the
+        // service's own view (on battery or not, FSD), no stale UPS bits.
+        NutSnapshot view = s;
+        view.statusBits = 0;
+        view.state.batteryCharge = NAN;
+        return "VAR " + name + " " + item + " " + Quote(StatusWords(view)) + "\n";
+    }
     std::string unreadable = Readable(s);
     if (!unreadable.empty()) return unreadable;
     for (const auto& v : Variables(s, config_))

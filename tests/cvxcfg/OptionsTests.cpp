@@ -50,6 +50,10 @@ TEST_F(OptionsTest, DefaultsDependOnTheFile) {
         {OptionFile::UpsSrv, "HTTPADDR", true, "127.0.0.1"},
         {OptionFile::UpsSrv, "SHAREDKEY", true, ""},
         {OptionFile::UpsSrv, "PORTLIB", true, ""},
+        {OptionFile::UpsSrv, "NUTPORT", true, "0"},
+        {OptionFile::UpsSrv, "NUTADDR", true, "127.0.0.1"},
+        {OptionFile::UpsSrv, "NUTUSERS", true, ""},
+        {OptionFile::ShutSrv, "NUTUSERS", false, ""},
         {OptionFile::ShutSrv, "SHAREDKEY", true, ""},
         {OptionFile::ShutSrv, "LISTENPORT", false, ""},
         {OptionFile::UpsSrv, "NOSUCHKEY", false, ""},
@@ -120,6 +124,13 @@ TEST_F(OptionsTest, SecretsLiveInTheirOwnFile) {
     std::string v;
     ASSERT_TRUE(ReadSuiteOption(Path, OptionFile::UpsSrv, "SHAREDKEY", v, &Secrets));
     EXPECT_EQ(v, "k1");
+    // The NUT listener's users and their passwords, likewise.
+    ASSERT_TRUE(WriteSuiteOption(Path, OptionFile::UpsSrv, "NUTUSERS", "u:admin:pw", &Secrets));
+    EXPECT_EQ(Text().find("NUTUSERS"), std::string::npos);
+    EXPECT_NE(Text(SecretsPathFor(Path)).find("NUTUSERS = X" + BytesToHex("u:admin:pw", 10)),
+              std::string::npos);
+    ASSERT_TRUE(ReadSuiteOption(Path, OptionFile::UpsSrv, "NUTUSERS", v, &Secrets));
+    EXPECT_EQ(v, "u:admin:pw");
 
     // As an earlier version stored it.
     std::remove(SecretsPathFor(Path).c_str());

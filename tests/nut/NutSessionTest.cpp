@@ -263,7 +263,7 @@ TEST(NutSessionTest, PrimaryFsdAndCommandsNeedAnAdmin) {
                "refused");
 }
 
-TEST(NutSessionTest, StaleDataIsNeverServed) {
+TEST(NutSessionTest, StaleDataIsNeverServedButAForcedShutdownIs) {
     RecordingHost host;
     NutConfig config = Config();
     host.snapshot = OnMains();
@@ -273,6 +273,15 @@ TEST(NutSessionTest, StaleDataIsNeverServed) {
                 {"LIST VAR ups", "ERR DATA-STALE\n"},
                 {"GET UPSDESC ups", "UPSDESC ups \"Server room \\\"A\\\"\"\n"}},
                "link lost");
+    // A forced shutdown still reaches the clients, as the status alone.
+    host.snapshot.forcedShutdown = true;
+    host.snapshot.onBattery = true;
+    Transcript(host, config,
+               {{"GET VAR ups ups.status", "VAR ups ups.status \"OB FSD\"\n"},
+                {"GET VAR ups battery.charge", "ERR DATA-STALE\n"},
+                {"LIST VAR ups", "ERR DATA-STALE\n"}},
+               "link lost in a shutdown");
+    host.snapshot.forcedShutdown = false;
     host.snapshot.haveUps = false;
     Transcript(host, config, {{"GET VAR ups ups.status", "ERR DRIVER-NOT-CONNECTED\n"}},
                "no driver");

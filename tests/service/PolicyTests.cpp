@@ -482,6 +482,27 @@ TEST(Policy, RequestsFromOutside) {
         EXPECT_EQ(describe(p.Tick(r, 2000, Local0)), (std::vector<std::string>{"EVENT MAINSBACK"}));
         EXPECT_EQ(describe(p.Tick(r, 31000, Local0)), (std::vector<std::string>{"UPSOFF 0 0"}));
     }
+    {
+        // The hosts waited for gone: the UPS goes off at the next pass, not
+        // at the end of the time allowed; before a shutdown, or for one
+        // that does not switch the UPS off, it changes nothing.
+        Policy p(Base(), 0, Local0);
+        p.Tick(r, 0, Local0);
+        p.HostsGone(500);
+        EXPECT_TRUE(describe(p.Tick(r, 750, Local0)).empty());
+        p.RequestShutdown(Reason::Command, 1000, Local0);
+        EXPECT_TRUE(describe(p.Tick(r, 5000, Local0)).empty());
+        p.HostsGone(5100);
+        EXPECT_EQ(describe(p.Tick(r, 5250, Local0)), (std::vector<std::string>{"UPSOFF 0 0"}));
+        PolicySettings s = Base();
+        s.ShutdownUps = false;
+        Policy keep(s, 0, Local0);
+        keep.Tick(r, 0, Local0);
+        keep.RequestShutdown(Reason::Command, 1000, Local0);
+        keep.HostsGone(2000);
+        EXPECT_TRUE(describe(keep.Tick(r, 2250, Local0)).empty());
+        EXPECT_TRUE(describe(keep.Tick(r, 40000, Local0)).empty());
+    }
 }
 
 TEST(Policy, AnOutageSurvivesARestart) {
