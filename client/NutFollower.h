@@ -36,8 +36,8 @@ struct NutServer {
 /// What one step saw.
 struct NutStep {
     std::vector<std::string> Statuses; ///< the statuses that came, in order
-    bool Up = false;   ///< the server answers with a fresh status again
-    bool Down = false; ///< the server was lost (or its data went stale)
+    bool Up = false;                   ///< the server answers with a fresh status again
+    bool Down = false;                 ///< the server was lost (or its data went stale)
 };
 
 class NutFollower {

@@ -193,8 +193,9 @@ struct NutFollower::Impl {
             }
         }
         if (!ok) {
-            if (Link->Refused()) Log("NUT server " + Where() + ": " + Link->Error());
-            Close(Link->Error(), now, out);
+            const std::string why = Link->Error(); // Close ends the link
+            if (Link->Refused() && why != LastWhy) Log("NUT server " + Where() + ": " + why);
+            Close(why, now, out);
         }
     }
 };
@@ -220,10 +221,10 @@ void NutFollower::Configure(const NutServer& server) {
     impl_->Resolving.reset();
     impl_->Failures = 0;
     impl_->NextAttempt = 0;
-    impl_->Log(std::string(was ? "NUT settings changed: following " : "following the NUT server ") +
-               impl_->Where() +
-               (server.Account.User.empty() ? " (no user: watching only)"
-                                            : " as " + server.Account.User));
+    impl_->Log(
+        std::string(was ? "NUT settings changed: following " : "following the NUT server ") +
+        impl_->Where() +
+        (server.Account.User.empty() ? " (no user: watching only)" : " as " + server.Account.User));
 }
 
 void NutFollower::Step(int64_t nowMs, int64_t waitMs, NutStep& out) {

@@ -41,8 +41,8 @@ void NutWatch::Status(const std::string& status, bool first, bool underWay,
     }
     if (p.ForcedShutdown || (p.OnBattery && p.LowBattery)) {
         if (!underWay)
-            out.push_back(MakeEvent(netproto::KindShutdown,
-                                    p.ForcedShutdown ? "fsd" : "lowbattery"));
+            out.push_back(
+                MakeEvent(netproto::KindShutdown, p.ForcedShutdown ? "fsd" : "lowbattery"));
         return;
     }
     if (p.OnBattery && first && underWay)

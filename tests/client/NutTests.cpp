@@ -53,12 +53,17 @@ TEST(NutWatchTable, StatusWordsToEvents) {
           {"OL CHRG", false, true, "MAINSBACK CANCEL:mainsback"},
           {"OL", false, false, ""}}},
         {"FSD while on line (the primary shuts everything down)",
-         {{"OL", false, false, ""}, {"FSD OL", false, false, "SHUTDOWN:fsd"}, {"FSD OL", false, true, ""}}},
+         {{"OL", false, false, ""},
+          {"FSD OL", false, false, "SHUTDOWN:fsd"},
+          {"FSD OL", false, true, ""}}},
         {"low battery at once", {{"OB LB", false, false, "ONBATTERY SHUTDOWN:lowbattery"}}},
         {"charging with a low battery does nothing",
          {{"OL CHRG LB", false, false, ""}, {"OL LB", false, false, ""}}},
         {"a status without OL or OB changes nothing",
-         {{"OB", false, false, "ONBATTERY"}, {"OFF", false, false, ""}, {"", false, false, ""}, {"BYPASS", false, false, ""},
+         {{"OB", false, false, "ONBATTERY"},
+          {"OFF", false, false, ""},
+          {"", false, false, ""},
+          {"BYPASS", false, false, ""},
           {"OL", false, false, "MAINSBACK"}}},
         {"a shutdown of our own (server lost) is cancelled by OL",
          {{"OL", false, true, "CANCEL:mainsback"}}},
@@ -122,9 +127,9 @@ TEST(NutLinkReplies, FailuresEndTheLink) {
         {"", "ERR UNKNOWN-UPS\n", true},
         {"", "VAR other ups.status \"OL\"\n", false},
         {"", "VAR ups ups.status \"OL\n", false},
-        {"", "OK\nOK\n", false},                       // a reply nobody asked for
-        {"", "BEGIN LIST VAR ups\n", false},            // not the status
-        {"", std::string(600, 'x'), false}, // no end of line in sight
+        {"", "OK\nOK\n", false},             // a reply nobody asked for
+        {"", "BEGIN LIST VAR ups\n", false}, // not the status
+        {"", std::string(600, 'x'), false},  // no end of line in sight
     };
     for (const Case& c : cases) {
         NutLink link({"ups", c.User, "pw"});
