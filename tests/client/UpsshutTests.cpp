@@ -861,11 +861,25 @@ TEST_F(Upsshut, FollowsANutServer) {
         ASSERT_TRUE(dir.SetOption("NUTPORT", std::to_string(port)));
         ASSERT_TRUE(dir.SetOption("NUTUPS", "ups"));
         ASSERT_TRUE(dir.SetOption("NUTUSER", "watcher"));
-        ASSERT_TRUE(dir.SetOption("NUTPASSWORD", password));
     };
     configure(nowDir, seq.Port(), false);
     configure(laterDir, seq.Port(), true);
     configure(lostDir, lost.Port(), false);
+    // The password through the command line for one, the library for the
+    // others.
+    ASSERT_TRUE(laterDir.SetOption("NUTPASSWORD", password));
+    ASSERT_TRUE(lostDir.SetOption("NUTPASSWORD", password));
+    {
+        const std::string input = nowDir.Dir() + "\\password.txt";
+        std::ofstream(input, std::ios::binary) << password << "\r\n";
+        ClientProcess tool;
+        ASSERT_TRUE(tool.StartProgram("upsshut.exe",
+                                      "--set-nut-password --dir \"" + nowDir.Dir() + "\"",
+                                      nowDir.Dir() + "\\tool.txt", input));
+        const std::string out = tool.Finish();
+        EXPECT_EQ(tool.ExitCode(), 0u) << out;
+        DeleteFileA(input.c_str());
+    }
     // The password is kept out of the settings file.
     EXPECT_EQ(ReadFile(nowDir.Dir() + "\\upsshut.cfg").find("pa ss"), std::string::npos);
     ClientProcess now, later, alone;
