@@ -971,3 +971,58 @@ TEST_F(Upsshut, FollowsANutServer) {
         printf("  %-32s %6lld ms\n", f.What, f.To - f.From);
     }
 }
+
+// A NUT server that answers wrongly is never obeyed and never holds the
+// client up: each bad answer ends that connection (the client comes back),
+// a silent one is left after 10 s, a refused login is logged. The lines the
+// client sends are checked on the way.
+TEST_F(Upsshut, AWrongNutServerIsNeverObeyed) {
+    TShutSrvConfig r = BaseSettings(1);
+    r.Flags |= SHUT_FLAG_POPUP;
+    ASSERT_TRUE(settings.Write(r, kKey));
+    ASSERT_TRUE(settings.SetOption("NUTHOST", "127.0.0.1"));
+    ASSERT_TRUE(settings.SetOption("NUTPORT", std::to_string(server.Port())));
+    ASSERT_TRUE(settings.SetOption("NUTUPS", "ups"));
+    ASSERT_TRUE(settings.SetOption("NUTUSER", "watcher"));
+    ASSERT_TRUE(settings.SetOption("NUTPASSWORD", "a \"b\""));
+    ASSERT_TRUE(client.Start(settings.Dir(), 60));
+    const struct {
+        const char* Answer; // after the login's three OK; nullptr: silence
+        const char* Logged;
+    } cases[] = {
+        {"VAR other ups.status \"FSD\"", "an unexpected reply to the status"},
+        {"VAR ups ups.status \"OB LB", "a reply does not parse"},
+        {"VAR ups ups.status \"OB\" \"LB\"", "an unexpected reply to the status"},
+        {nullptr, "no answer for 10 s"},
+        {"", "a reply does not parse"}, // an empty line
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Logged);
+        ASSERT_TRUE(server.Accept(30000));
+        const char* expected[] = {"USERNAME \"watcher\"", "PASSWORD \"a \\\"b\\\"\"",
+                                  "LOGIN \"ups\"", "GET VAR \"ups\" ups.status"};
+        for (const char* e : expected) {
+            std::string line;
+            ASSERT_TRUE(server.ReadLine(line, 10000));
+            EXPECT_EQ(line, e);
+        }
+        server.Send("OK\nOK\nOK");
+        if (c.Answer) server.Send(c.Answer);
+        // The client ends the connection itself and comes back.
+        std::string line;
+        while (server.ReadLine(line, 15000)) {
+        }
+        server.CloseClient();
+        EXPECT_TRUE(WaitForText(settings.Dir() + "\\upsshut.log", c.Logged, 5000)) << Log();
+    }
+    ASSERT_TRUE(server.Accept(30000));
+    server.Send("ERR ACCESS-DENIED");
+    EXPECT_TRUE(WaitForText(settings.Dir() + "\\upsshut.log",
+                            "the server refused the login: ACCESS-DENIED", 10000))
+        << Log();
+    server.CloseClient();
+    client.Finish(0);
+    const std::string log = Log();
+    for (const char* never : {"SHUTDOWN", "DRY RUN", "ONBATTERY", "pop-up"})
+        EXPECT_EQ(log.find(never), std::string::npos) << never << "\n" << log;
+}
