@@ -138,7 +138,7 @@ struct NutFollower::Impl {
         if (Sock == INVALID_SOCKET) {
             if (now >= NextAttempt) Connect(now, out);
             if (Sock == INVALID_SOCKET) {
-                Sleep(static_cast<DWORD>(std::min<int64_t>(waitMs, 50)));
+                Sleep(static_cast<DWORD>(waitMs));
                 return;
             }
         }

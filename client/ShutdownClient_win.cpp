@@ -166,7 +166,10 @@ private:
     void ConfigureNut() {
         const std::string host = source_.Option("NUTHOST");
         if (host.empty()) {
-            if (nut_) log_("NUTHOST cleared: back to the monitoring service");
+            if (nut_) {
+                log_("NUTHOST cleared: back to the monitoring service");
+                watch_.Lost(NowMs()); // the NUT server is no longer heard
+            }
             nut_.reset();
             return;
         }
