@@ -1,6 +1,11 @@
 // NutWatch: what the status of a NUT server's UPS means for this computer
 #include "client/NutWatch.h"
 
+#include "client/ShutdownSequence.h"
+
+const int NutWatch::SwitchOffSeconds =
+    ShutdownSequence::OsSeconds + ShutdownSequence::CountdownSeconds;
+
 NutPower ParseNutStatus(const std::string& status) {
     NutPower p;
     size_t start = 0;
@@ -40,9 +45,11 @@ void NutWatch::Status(const std::string& status, bool first, bool underWay,
         out.push_back(MakeEvent("ONBATTERY", nullptr));
     }
     if (p.ForcedShutdown || (p.OnBattery && p.LowBattery)) {
-        if (!underWay)
+        if (!underWay) {
             out.push_back(
                 MakeEvent(netproto::KindShutdown, p.ForcedShutdown ? "fsd" : "lowbattery"));
+            out.back().Values.push_back({"left", std::to_string(SwitchOffSeconds)});
+        }
         return;
     }
     if (p.OnBattery && first && underWay)

@@ -11,6 +11,12 @@
 //   OL without FSD  MAINSBACK after OB; CANCEL reason=mainsback when a
 //                   shutdown is under way
 //
+// A NUT server's primary that sees OB LB or FSD waits only briefly for its
+// secondaries to log out, then shuts itself down and the UPS off: the time
+// left is short and not told. SHUTDOWN therefore says left=SwitchOffSeconds,
+// the system's time and the cancel countdown, so the final step is taken at
+// once (a program's delay is cut) and an OL in the countdown still aborts it.
+//
 // The first status of a new connection that asks for no shutdown (OB
 // alone) cancels one under way, as the service's first STATE does: the
 // shutdown the client started on its own while the server was away, or one
@@ -33,6 +39,9 @@ NutPower ParseNutStatus(const std::string& status);
 
 class NutWatch {
 public:
+    /// The UPS's time assumed on OB LB or FSD.
+    static const int SwitchOffSeconds;
+
     /// A status came (first: the connection's first). underWay: the
     /// client's shutdown sequence runs (or its final step was taken). The
     /// events to act on, in order.

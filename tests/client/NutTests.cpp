@@ -83,8 +83,12 @@ TEST(NutWatchTable, StatusWordsToEvents) {
             for (const netproto::Event& e : out) {
                 if (!got.empty()) got += " ";
                 got += e.Kind;
-                for (const auto& v : e.Values)
+                for (const auto& v : e.Values) {
                     if (v.first == "reason") got += ":" + v.second;
+                    if (v.first == "left") {
+                        EXPECT_EQ(v.second, "70"); // the system's time
+                    }
+                }
             }
             EXPECT_EQ(got, s.Events) << c.Name << ", status \"" << s.Status << "\"";
         }

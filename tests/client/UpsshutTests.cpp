@@ -834,8 +834,8 @@ TEST_F(Upsshut, MailServerDownNeverDelaysTheShutdown) {
 // - "now" shuts down at OB LB (no program, no delay): its final step, then
 //   LOGOUT (the server counts one secondary less), then at OL the abort of
 //   the system shutdown and the cancel notices, and it logs in again;
-// - "later" waits for its program's delay, so OL cancels before the final
-//   step.
+// - "later" only warns (no shutdown of the system): OL cancels its pending
+//   shutdown before the UPS's assumed time ends.
 // Another server goes away 4 s after OB: its client shuts down on its own
 // after the dead time. How long each took is printed.
 TEST_F(Upsshut, FollowsANutServer) {
@@ -848,14 +848,10 @@ TEST_F(Upsshut, FollowsANutServer) {
                           "--stop-after", "4"}),
               "");
     SettingsDir nowDir, laterDir, lostDir;
-    auto configure = [&](SettingsDir& dir, int port, bool program) {
+    auto configure = [&](SettingsDir& dir, int port, bool warnOnly) {
         TShutSrvConfig r = BaseSettings(1); // no monitoring service there
         r.Flags |= SHUT_FLAG_POPUP;
-        if (program) {
-            r.Flags |= SHUT_FLAG_RUN_COMMAND;
-            r.RunCommandDelay = 120;
-            Put(r.RunCommandLine, "cmd.exe /c exit 0");
-        }
+        if (warnOnly) r.Flags &= ~SHUT_FLAG_SHUTDOWN_OS;
         ASSERT_TRUE(dir.Write(r, kKey));
         ASSERT_TRUE(dir.SetOption("NUTHOST", "127.0.0.1"));
         ASSERT_TRUE(dir.SetOption("NUTPORT", std::to_string(port)));
@@ -931,7 +927,7 @@ TEST_F(Upsshut, FollowsANutServer) {
     }
     EXPECT_EQ(Count(n, "SHUTDOWN from the server"), 1u) << n; // FSD after OB LB: under way
 
-    // "later": cancelled before its final step.
+    // "later": cancelled while pending.
     EXPECT_NE(l.find("SHUTDOWN from the server: reason lowbattery"), std::string::npos) << l;
     EXPECT_NE(l.find("CANCEL from the server (reason mainsback)"), std::string::npos) << l;
     EXPECT_EQ(l.find("DRY RUN"), std::string::npos) << l;
