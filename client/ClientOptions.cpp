@@ -8,6 +8,7 @@ const char* const kClientUsage =
     "       upsshut --install [--dry-run] [--dir DIR] | --uninstall\n"
     "       upsshut --set-key [--dir DIR] [--ups-dir UPSDIR]  < key\n"
     "       upsshut --server HOST[:PORT] [--dir DIR]\n"
+    "       upsshut --set-nut-password [--dir DIR]  < password\n"
     "  --console      run in this console (a dry run unless --live)\n"
     "  --live         console mode: really shut down or hibernate at the end\n"
     "  --dry-run      print the final shutdown or hibernation instead of doing it\n"
@@ -19,7 +20,9 @@ const char* const kClientUsage =
     "  --set-key      store the shared key read from standard input (one line) in\n"
     "                 upsshut.cfg, and in UPSDIR\\upssrv.cfg with --ups-dir\n"
     "  --server       store the monitoring server (name or IPv4 address, and the\n"
-    "                 TCP port when given) in upsshut.cfg\n";
+    "                 TCP port when given) in upsshut.cfg\n"
+    "  --set-nut-password  store the password of the NUT server's user (NUTUSER)\n"
+    "                 read from standard input (one line), protected\n";
 
 bool IsIPv4Text(const std::string& text) {
     int parts = 0, digits = 0, value = 0;
@@ -85,6 +88,8 @@ bool ParseClientOptions(int argc, const char* const* argv, ClientOptions& o, std
             o.Uninstall = true;
         else if (a == "--set-key")
             o.SetKey = true;
+        else if (a == "--set-nut-password")
+            o.SetNutPassword = true;
         else if (a == "--server") {
             if (!value(v) || !ParseServerAddress(v, o.ServerHost, o.ServerPort, error)) {
                 if (error.empty()) error = "--server needs a value";
@@ -114,8 +119,11 @@ bool ParseClientOptions(int argc, const char* const* argv, ClientOptions& o, std
         error = "--live and --dry-run exclude each other";
         return false;
     }
-    if (int(o.Install) + int(o.Uninstall) + int(o.SetKey) + int(o.SetServer) > 1) {
-        error = "--install, --uninstall, --set-key and --server exclude each other";
+    if (int(o.Install) + int(o.Uninstall) + int(o.SetKey) + int(o.SetServer) +
+            int(o.SetNutPassword) >
+        1) {
+        error = "--install, --uninstall, --set-key, --server and --set-nut-password exclude each "
+                "other";
         return false;
     }
     o.DryRun = dry || (o.Console && !live);

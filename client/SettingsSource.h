@@ -38,6 +38,9 @@ public:
     /// Stores the shared key (protected by the library) in upsshut.cfg, or
     /// with file 0 in upssrv.cfg of the UPS directory dir.
     bool SetSharedKey(int file, const std::string& dir, const std::string& key);
+    /// Stores an option of upsshut.cfg (a protected one such as NUTPASSWORD
+    /// protected); false when it cannot.
+    bool SetOption(const char* key, const std::string& value);
     /// A string of the language `index`; empty when missing.
     std::string LangText(int index, int id);
     /// The directory the settings file and the log live in (ends in "\").

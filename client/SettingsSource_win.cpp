@@ -101,6 +101,10 @@ bool SettingsSource::SetSharedKey(int file, const std::string& dir, const std::s
            0;
 }
 
+bool SettingsSource::SetOption(const char* key, const std::string& value) {
+    return api_->SetSuiteOption && api_->SetSuiteOption(1, dir_.c_str(), key, value.c_str()) != 0;
+}
+
 std::string SettingsSource::LangText(int index, int id) {
     if (!api_->OpenLang) return std::string();
     if (index != langIndex_) {

@@ -4,6 +4,8 @@
 #include "client/FileTrust.h"
 #include "client/Mailer.h"
 #include "client/Notices.h"
+#include "client/NutFollower.h"
+#include "client/NutWatch.h"
 #include "client/ServerLink.h"
 #include "client/ServerWatch.h"
 #include "client/SettingsSource.h"
@@ -72,16 +74,22 @@ public:
         if (!source_.LoadError().empty())
             log_("settings: " + source_.LoadError() + "; factory defaults in use");
         LoadSettings(true);
+        ConfigureNut();
         const int64_t started = NowMs();
         while (true) {
             int64_t now = NowMs();
             if (opts_.Seconds >= 0 && now - started >= opts_.Seconds * 1000) break;
             if (now >= nextSettings_) {
                 LoadSettings(false);
+                ConfigureNut();
                 nextSettings_ = now + 2000;
             }
-            if (sock_ == INVALID_SOCKET && now >= nextAttempt_) Connect();
-            Poll(now);
+            if (nut_) {
+                FollowNut(now);
+            } else {
+                if (sock_ == INVALID_SOCKET && now >= nextAttempt_) Connect();
+                Poll(now);
+            }
             ActAlone();
             if (sequence_.WaitsForMail() && !mailer_.Untried("shutdown")) sequence_.MailTried();
             std::vector<ShutdownAction> acts;
@@ -90,6 +98,7 @@ public:
             if (WaitForSingleObject(stop_, 0) == WAIT_OBJECT_0) break;
         }
         Drop("");
+        nut_.reset();
         log_("shutdown client stopped");
         return 0;
     }
@@ -150,6 +159,56 @@ private:
         if (!problems.empty()) log_("e-mail settings: " + problems);
         server.Tls = m.Tls;
         server.Account.PlainPassword = m.PlainPassword;
+    }
+
+    // NUTHOST set: the client follows that NUT server instead of the
+    // monitoring service (docs/client.md).
+    void ConfigureNut() {
+        const std::string host = source_.Option("NUTHOST");
+        if (host.empty()) {
+            if (nut_) {
+                log_("NUTHOST cleared: back to the monitoring service");
+                watch_.Lost(NowMs()); // the NUT server is no longer heard
+            }
+            nut_.reset();
+            return;
+        }
+        NutServer server;
+        server.Host = host;
+        server.Port = atoi(source_.Option("NUTPORT").c_str());
+        if (server.Port <= 0 || server.Port > 65535) server.Port = 3493;
+        server.Account.Ups = source_.Option("NUTUPS");
+        server.Account.User = source_.Option("NUTUSER");
+        server.Account.Password = source_.Option("NUTPASSWORD");
+        if (!nut_) {
+            Drop("");
+            nut_.reset(new NutFollower([this](const std::string& l) { log_(l); }));
+        }
+        nut_->Configure(server);
+        where_ = nut_->Where();
+    }
+
+    // One step of following the NUT server: its statuses become the events
+    // of the monitoring service and go the same way.
+    void FollowNut(int64_t now) {
+        int64_t wait = 200;
+        const int64_t due = std::min(sequence_.NextDue(), watch_.AloneAt());
+        if (due != INT64_MAX) wait = std::max<int64_t>(0, std::min<int64_t>(wait, due - now));
+        if (!sequence_.Finished()) nut_->Resume();
+        NutStep step;
+        nut_->Step(now, wait, step);
+        if (!nut_->LocalAddress().empty()) ip_ = nut_->LocalAddress();
+        if (step.Up) watch_.Authenticated(NowMs());
+        bool first = step.Up;
+        for (const std::string& status : step.Statuses) {
+            std::vector<netproto::Event> events;
+            nutWatch_.Status(status, first, sequence_.Pending() || sequence_.Finished(), events);
+            first = false;
+            if (!events.empty()) log_("NUT status \"" + status + "\"");
+            for (const netproto::Event& e : events)
+                OnEvent(e);
+        }
+        if (step.Down) watch_.Lost(NowMs());
     }
 
     std::string ServerHost() const {
@@ -564,6 +623,7 @@ private:
     }
 
     void FinalShutdown(const ShutdownAction& a, const NoticeValues& values) {
+        if (nut_) nut_->LogOut();
         const bool hibernate = plan_.Hibernate;
         const int grace = a.Countdown;
         std::string message = FillNotice(texts_.SystemMessage, values);
@@ -583,6 +643,7 @@ private:
                 log_("resumed from hibernation");
                 sequence_.Reset();
                 watch_.Forget();
+                nutWatch_.Forget();
                 return;
             }
             log_("hibernation failed (" + error + "): shutting down");
@@ -605,6 +666,8 @@ private:
     std::string computer_, ip_ = "127.0.0.1", where_, lastWhy_, fallbacks_;
     SOCKET sock_ = INVALID_SOCKET;
     std::unique_ptr<ServerLink> link_;
+    std::unique_ptr<NutFollower> nut_; ///< set: following a NUT server
+    NutWatch nutWatch_;
     struct Resolution {
         std::mutex Lock;
         std::string Host;

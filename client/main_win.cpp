@@ -126,6 +126,30 @@ int SetKey(const ClientOptions& o) {
     return rc;
 }
 
+// The password of the NUT server's user, from one line of standard input
+// like the key, stored protected (NUTPASSWORD in upsshut.key).
+int SetNutPassword(const ClientOptions& o) {
+    char line[512];
+    std::string password;
+    if (fgets(line, sizeof line, stdin)) password = line;
+    SecureZeroMemory(line, sizeof line);
+    while (!password.empty() && (password.back() == '\n' || password.back() == '\r'))
+        password.pop_back();
+    SettingsSource source(o.Dir);
+    if (!source.LoadError().empty()) {
+        fprintf(stderr, "upsshut: %s\n", source.LoadError().c_str());
+        return 1;
+    }
+    const bool ok = source.SetOption("NUTPASSWORD", password);
+    if (!password.empty()) SecureZeroMemory(&password[0], password.size());
+    if (!ok) {
+        fprintf(stderr, "upsshut: the NUT password could not be stored in upsshut.cfg\n");
+        return 1;
+    }
+    printf("NUT password stored for %supsshut.cfg\n", source.Directory().c_str());
+    return 0;
+}
+
 // The monitoring server of upsshut.cfg: a name or an IPv4 address (the
 // other field emptied, since an address wins over a name), and the port
 // when one is given. The service picks it up with its next settings check.
@@ -168,6 +192,7 @@ int main(int argc, char** argv) {
     if (g_options.Uninstall) return Uninstall();
     if (g_options.SetKey) return SetKey(g_options);
     if (g_options.SetServer) return SetServer(g_options);
+    if (g_options.SetNutPassword) return SetNutPassword(g_options);
     g_stop = CreateEventA(nullptr, TRUE, FALSE, nullptr);
     if (g_options.Console) {
         SetConsoleCtrlHandler(ConsoleControl, TRUE);

@@ -79,8 +79,8 @@ int32_t CVXAPI GetShutSrvDefConfig(TShutSrvConfig* rec);
 /// keys. Get gives the stored value or the known key's factory default; 0
 /// for an unknown key without a value, a bad argument, a buffer too small
 /// for the whole value, or a protected key that cannot be read back. Set
-/// writes one key in one step; "SHAREDKEY" is stored protected (0 when that
-/// fails, nothing written).
+/// writes one key in one step; "SHAREDKEY" and "NUTPASSWORD" are stored
+/// protected (0 when that fails, nothing written).
 int32_t CVXAPI GetSuiteOption(int32_t file, const char* dir, const char* key, char* buffer,
                               int32_t size);
 int32_t CVXAPI SetSuiteOption(int32_t file, const char* dir, const char* key, const char* value);

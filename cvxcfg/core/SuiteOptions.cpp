@@ -37,6 +37,11 @@ const OptionDesc Options[] = {
     {"SMTPTLS", InShutSrv, "STARTTLS", false, false},
     {"SMTPCERT", InShutSrv, "", false, false},
     {"SMTPPLAINAUTH", InShutSrv, "0", false, false},
+    {"NUTHOST", InShutSrv, "", false, false},
+    {"NUTPORT", InShutSrv, "3493", false, true},
+    {"NUTUPS", InShutSrv, "ups", false, false},
+    {"NUTUSER", InShutSrv, "", false, false},
+    {"NUTPASSWORD", InShutSrv, "", true, false},
 };
 
 std::string Upper(const std::string& s) {

@@ -373,6 +373,12 @@ TEST(ClientOptions, ServerAddress) {
     EXPECT_EQ(o.ServerPort, 6000);
     const char* both[] = {"upsshut", "--server", "ups1", "--set-key"};
     EXPECT_FALSE(ParseClientOptions(4, both, o, error));
+    const char* nut[] = {"upsshut", "--set-nut-password", "--dir", "d"};
+    ClientOptions n, t;
+    ASSERT_TRUE(ParseClientOptions(4, nut, n, error)) << error;
+    EXPECT_TRUE(n.SetNutPassword);
+    const char* twice[] = {"upsshut", "--set-nut-password", "--set-key"};
+    EXPECT_FALSE(ParseClientOptions(3, twice, t, error));
 }
 
 template <size_t N> void Put(char (&field)[N], const char* text) {

@@ -4,11 +4,13 @@
 // loopback port, and a real SMTP server (aiosmtpd). Each case reads what the
 // client printed and logged, and what the SMTP server received.
 #include "client/Notices.h"
+#include "client/ServerWatch.h"
 #include "records/SettingsRecords.h"
 #include "netproto/Handshake.h"
 #include "netproto/Hmac.h"
 #include "netproto/LineFramer.h"
 #include "netproto/SessionLines.h"
+#include "tests/client/NutTestServer.h"
 #include "tests/client/SmtpTestServer.h"
 
 #include <gtest/gtest.h>
@@ -898,3 +900,197 @@ TEST_F(Upsshut, MailServerDownNeverDelaysTheShutdown) {
 }
 
 } // namespace
+
+// Following a real NUT server (upsd with the dummy-ups driver, see
+// NutTestServer.h). One server plays OL, OB, OB LB, FSD, OL to two clients:
+// - "now" shuts down at OB LB (no program, no delay): its final step, then
+//   LOGOUT (the server counts one secondary less), then at OL the abort of
+//   the system shutdown and the cancel notices, and it logs in again;
+// - "later" only warns (no shutdown of the system): OL cancels its pending
+//   shutdown before the UPS's assumed time ends.
+// Another server goes away 4 s after OB: its client shuts down on its own
+// after the dead time. How long each took is printed.
+TEST_F(Upsshut, FollowsANutServer) {
+    const std::string password = "pa ss\"wd";
+    NutTestServer seq, lost;
+    ASSERT_EQ(seq.Start({"--user", "watcher", "--password", password, "--sequence",
+                         "OL:6,OB:6,OB LB:6,FSD OB LB:6,OL:3600"}),
+              "");
+    ASSERT_EQ(lost.Start({"--user", "watcher", "--password", password, "--sequence", "OL:6,OB:3600",
+                          "--stop-after", "4"}),
+              "");
+    SettingsDir nowDir, laterDir, lostDir;
+    auto configure = [&](SettingsDir& dir, int port, bool warnOnly) {
+        TShutSrvConfig r = BaseSettings(1); // no monitoring service there
+        r.Flags |= SHUT_FLAG_POPUP;
+        if (warnOnly) r.Flags &= ~SHUT_FLAG_SHUTDOWN_OS;
+        ASSERT_TRUE(dir.Write(r, kKey));
+        ASSERT_TRUE(dir.SetOption("NUTHOST", "127.0.0.1"));
+        ASSERT_TRUE(dir.SetOption("NUTPORT", std::to_string(port)));
+        ASSERT_TRUE(dir.SetOption("NUTUPS", "ups"));
+        ASSERT_TRUE(dir.SetOption("NUTUSER", "watcher"));
+    };
+    configure(nowDir, seq.Port(), false);
+    configure(laterDir, seq.Port(), true);
+    configure(lostDir, lost.Port(), false);
+    // The password through the command line for one, the library for the
+    // others.
+    ASSERT_TRUE(laterDir.SetOption("NUTPASSWORD", password));
+    ASSERT_TRUE(lostDir.SetOption("NUTPASSWORD", password));
+    {
+        const std::string input = nowDir.Dir() + "\\password.txt";
+        std::ofstream(input, std::ios::binary) << password << "\r\n";
+        ClientProcess tool;
+        ASSERT_TRUE(tool.StartProgram("upsshut.exe",
+                                      "--set-nut-password --dir \"" + nowDir.Dir() + "\"",
+                                      nowDir.Dir() + "\\tool.txt", input));
+        const std::string out = tool.Finish();
+        EXPECT_EQ(tool.ExitCode(), 0u) << out;
+        DeleteFileA(input.c_str());
+    }
+    // The password is kept out of the settings file.
+    EXPECT_EQ(ReadFile(nowDir.Dir() + "\\upsshut.cfg").find("pa ss"), std::string::npos);
+    ClientProcess now, later, alone;
+    ASSERT_TRUE(now.Start(nowDir.Dir(), 120));
+    ASSERT_TRUE(later.Start(laterDir.Dir(), 120));
+    ASSERT_TRUE(alone.Start(lostDir.Dir(), 120));
+    const std::string nowLog = nowDir.Dir() + "\\upsshut.log";
+    const std::string laterLog = laterDir.Dir() + "\\upsshut.log";
+    const std::string lostLog = lostDir.Dir() + "\\upsshut.log";
+    // upsd counts the logins once its driver runs: the clients are in first.
+    for (const std::string* log : {&nowLog, &laterLog, &lostLog})
+        ASSERT_TRUE(WaitForText(*log, "logged in", 60000)) << ReadFile(*log);
+    seq.Go();
+    lost.Go();
+    EXPECT_TRUE(WaitForText(nowLog, "logged out, the shutdown proceeds", 60000));
+    EXPECT_TRUE(WaitForText(nowLog, "pop-up (cancel)", 60000));
+    EXPECT_TRUE(WaitForText(laterLog, "pop-up (cancel)", 60000));
+    EXPECT_TRUE(WaitForText(lostLog, "DRY RUN: would shut down now", 90000));
+    // The server counts the logout, and the login after the cancel.
+    auto logins = [&] {
+        std::string counts;
+        for (const NutTestServer::Report& r : seq.Reports())
+            if (r.Line.compare(0, 7, "LOGINS ") == 0) counts += r.Line.substr(7);
+        return counts;
+    };
+    for (int waited = 0; waited < 30000 && logins().find("212") == std::string::npos; waited += 200)
+        Sleep(200);
+    EXPECT_NE(logins().find("212"), std::string::npos) << logins();
+    now.Finish(0);
+    later.Finish(0);
+    alone.Finish(0);
+    const std::string n = ReadFile(nowLog), l = ReadFile(laterLog), a = ReadFile(lostLog);
+
+    // "now": the whole sequence, the logout, the cancel.
+    const char* nowSteps[] = {"logged in",
+                              "event ONBATTERY",
+                              "SHUTDOWN from the server: reason lowbattery",
+                              "pop-up: POP ",
+                              "logged out, the shutdown proceeds",
+                              "DRY RUN: would shut down now",
+                              "CANCEL from the server (reason mainsback)",
+                              "DRY RUN: would abort the system shutdown now",
+                              "pop-up (cancel): UNPOP "};
+    size_t at = 0;
+    for (const char* step : nowSteps) {
+        const size_t found = n.find(step, at);
+        EXPECT_NE(found, std::string::npos) << step << "\n" << n;
+        if (found != std::string::npos) at = found;
+    }
+    EXPECT_EQ(Count(n, "SHUTDOWN from the server"), 1u) << n; // FSD after OB LB: under way
+
+    // "later": cancelled while pending.
+    EXPECT_NE(l.find("SHUTDOWN from the server: reason lowbattery"), std::string::npos) << l;
+    EXPECT_NE(l.find("CANCEL from the server (reason mainsback)"), std::string::npos) << l;
+    EXPECT_EQ(l.find("DRY RUN"), std::string::npos) << l;
+    EXPECT_EQ(l.find("logged out"), std::string::npos) << l;
+
+    // The lost server: not before the dead time.
+    NutTestServer::Report stopped;
+    ASSERT_TRUE(lost.WaitFor("STOPPED", 0, &stopped));
+    EXPECT_NE(a.find("lost while the UPS runs on battery: shutting down on our own"),
+              std::string::npos)
+        << a;
+    const long long alone_ = TickOf(a, "shutting down on our own");
+    EXPECT_GE(alone_ - stopped.Tick, (ServerWatch::LostWaitSeconds - 1) * 1000LL) << a;
+
+    // How long each change took to act on, from the moment the test heard of
+    // it (the last time: OL comes first and last).
+    auto tickOf = [](NutTestServer& s, const std::string& line) {
+        long long tick = -1;
+        for (const NutTestServer::Report& x : s.Reports())
+            if (x.Line == line) tick = x.Tick;
+        return tick;
+    };
+    const struct {
+        const char* What;
+        long long From, To;
+    } figures[] = {
+        {"OB -> event ONBATTERY", tickOf(seq, "STATUS OB"), TickOf(n, "event ONBATTERY")},
+        {"OB LB -> SHUTDOWN", tickOf(seq, "STATUS OB LB"), TickOf(n, "SHUTDOWN from the server")},
+        {"OB LB -> LOGOUT", tickOf(seq, "STATUS OB LB"), TickOf(n, "logged out")},
+        {"OL -> CANCEL (now)", tickOf(seq, "STATUS OL"), TickOf(n, "CANCEL from the server")},
+        {"OL -> CANCEL (later)", tickOf(seq, "STATUS OL"), TickOf(l, "CANCEL from the server")},
+        {"upsd stopped -> shutdown alone", stopped.Tick, alone_},
+    };
+    for (const auto& f : figures) {
+        EXPECT_GE(f.From, 0) << f.What;
+        EXPECT_GE(f.To, 0) << f.What;
+        printf("  %-32s %6lld ms\n", f.What, f.To - f.From);
+    }
+}
+
+// A NUT server that answers wrongly is never obeyed and never holds the
+// client up: each bad answer ends that connection (the client comes back),
+// a silent one is left after 10 s, a refused login is logged. The lines the
+// client sends are checked on the way.
+TEST_F(Upsshut, AWrongNutServerIsNeverObeyed) {
+    TShutSrvConfig r = BaseSettings(1);
+    r.Flags |= SHUT_FLAG_POPUP;
+    ASSERT_TRUE(settings.Write(r, kKey));
+    ASSERT_TRUE(settings.SetOption("NUTHOST", "127.0.0.1"));
+    ASSERT_TRUE(settings.SetOption("NUTPORT", std::to_string(server.Port())));
+    ASSERT_TRUE(settings.SetOption("NUTUPS", "ups"));
+    ASSERT_TRUE(settings.SetOption("NUTUSER", "watcher"));
+    ASSERT_TRUE(settings.SetOption("NUTPASSWORD", "a \"b\""));
+    ASSERT_TRUE(client.Start(settings.Dir(), 60));
+    const struct {
+        const char* Answer; // after the login's three OK; nullptr: silence
+        const char* Logged;
+    } cases[] = {
+        {"VAR other ups.status \"FSD\"", "an unexpected reply to the status"},
+        {"VAR ups ups.status \"OB LB", "a reply does not parse"},
+        {"VAR ups ups.status \"OB\" \"LB\"", "an unexpected reply to the status"},
+        {nullptr, "no answer for 10 s"},
+        {"", "a reply does not parse"}, // an empty line
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Logged);
+        ASSERT_TRUE(server.Accept(30000));
+        const char* expected[] = {"USERNAME \"watcher\"", "PASSWORD \"a \\\"b\\\"\"",
+                                  "LOGIN \"ups\"", "GET VAR \"ups\" ups.status"};
+        for (const char* e : expected) {
+            std::string line;
+            ASSERT_TRUE(server.ReadLine(line, 10000));
+            EXPECT_EQ(line, e);
+        }
+        server.Send("OK\nOK\nOK");
+        if (c.Answer) server.Send(c.Answer);
+        // The client ends the connection itself and comes back.
+        std::string line;
+        while (server.ReadLine(line, 15000)) {
+        }
+        server.CloseClient();
+        EXPECT_TRUE(WaitForText(settings.Dir() + "\\upsshut.log", c.Logged, 5000)) << Log();
+    }
+    ASSERT_TRUE(server.Accept(30000));
+    server.Send("ERR ACCESS-DENIED");
+    EXPECT_TRUE(WaitForText(settings.Dir() + "\\upsshut.log",
+                            "the server refused the login: ACCESS-DENIED", 10000))
+        << Log();
+    server.CloseClient();
+    client.Finish(0);
+    const std::string log = Log();
+    for (const char* never : {"SHUTDOWN", "DRY RUN", "ONBATTERY", "pop-up"})
+        EXPECT_EQ(log.find(never), std::string::npos) << never << "\n" << log;
+}
