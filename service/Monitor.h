@@ -49,7 +49,7 @@
 #include "service/nut/NutUsers.h"
 #include "service/web/ServiceWeb.h"
 #include "support/log/LogClass.h"
-#include "tools/upsctl/UpsApi.h"
+#include "upslib/client/UpsApi.h"
 
 #include <atomic>
 #include <functional>

@@ -2,7 +2,7 @@
 
 #include "service/web/JsonText.h"
 #include "service/web/StatusJson.h"
-#include "tools/upsctl/StateText.h"
+#include "upslib/client/StateText.h"
 
 #include <cmath>
 #include <cstdio>

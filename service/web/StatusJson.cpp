@@ -1,7 +1,7 @@
 #include "service/web/StatusJson.h"
 
 #include "service/web/JsonText.h"
-#include "tools/upsctl/StateText.h"
+#include "upslib/client/StateText.h"
 
 #include <cmath>
 

@@ -1,7 +1,8 @@
 // upssrv.exe's NUT listener under Wine, against the real nut-client
 // programs (Debian's upsc, upscmd and upsmon, started from here as the
 // Linux programs they are): upsc lists the variables with the values of
-// /api/state, upscmd starts a battery test as an administrator and is
+// /api/state, upslog logs them, upsrw lists no writable variable and is
+// refused a change, upscmd starts a battery test as an administrator and is
 // refused for a monitor-only user and for a wrong password, a silent UPS is
 // ERR DATA-STALE, and upsmon as a secondary (its own settings in a scratch
 // folder, its SHUTDOWNCMD a script that writes a file) shuts down on FSD
@@ -281,6 +282,36 @@ TEST_F(NutTest, UpscMatchesTheStateAndUpscmdNeedsAnAdmin) {
     EXPECT_NE(state.find("\"name\":\"" + v["ups.model"] + "\""), std::string::npos)
         << v["ups.model"] << " in " << state;
     EXPECT_EQ(v["device.type"], "ups");
+
+    // upslog's default line: date, time, charge, input voltage, load,
+    // [status], ...; it polls until stopped.
+    const std::string env = "NUT_STATEPATH=" + Scratch() + " NUT_ALTPIDPATH=" + Scratch() + " ";
+    const Shell logged =
+        RunShell(env + "timeout 10 /usr/bin/upslog -s " + Ups() + " -l - -i 1", 60000);
+    std::string line;
+    {
+        std::istringstream in(logged.out);
+        for (std::string l; std::getline(in, l);)
+            if (l.find(" [OL] ") != std::string::npos) line = l;
+    }
+    ASSERT_NE(line, "") << logged.out;
+    {
+        std::istringstream in(line);
+        std::string date, time, charge, input;
+        in >> date >> time >> charge >> input;
+        EXPECT_NEAR(atof(charge.c_str()), JsonMeasure(state, "batteryCharge"), 2.0) << line;
+        EXPECT_NEAR(atof(input.c_str()), JsonMeasure(state, "inputVoltage"), 3.0) << line;
+    }
+
+    // upsrw: no writable variable to list, and a change is refused even to
+    // the administrator.
+    const Shell rw = RunShell("upsrw " + Ups());
+    EXPECT_EQ(rw.code, 0) << rw.out;
+    EXPECT_EQ(rw.out.find('['), std::string::npos) << rw.out;
+    const Shell set = RunShell("upsrw -s battery.charge.low=30 -u boss -p '" +
+                               std::string(AdminPw) + "' " + Ups());
+    EXPECT_NE(set.code, 0) << set.out;
+    EXPECT_NE(set.out.find("ERR READONLY"), std::string::npos) << set.out;
 
     // A monitor-only user, a wrong password: refused; the admin: done.
     struct Case {

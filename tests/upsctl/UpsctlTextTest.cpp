@@ -1,5 +1,5 @@
 #include "tools/upsctl/MonitorCommand.h"
-#include "tools/upsctl/StateText.h"
+#include "upslib/client/StateText.h"
 
 #include <gtest/gtest.h>
 

@@ -6,8 +6,8 @@
 // --at. Its defaults use the simulated UPS beside it, so it runs without
 // hardware.
 #include "tools/upsctl/MonitorCommand.h"
-#include "tools/upsctl/StateText.h"
-#include "tools/upsctl/UpsApi.h"
+#include "upslib/client/StateText.h"
+#include "upslib/client/UpsApi.h"
 
 #include <algorithm>
 #include <chrono>

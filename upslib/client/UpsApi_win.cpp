@@ -1,4 +1,4 @@
-#include "tools/upsctl/UpsApi.h"
+#include "upslib/client/UpsApi.h"
 
 #include <windows.h>
 

@@ -1,4 +1,4 @@
-#include "tools/upsctl/StateText.h"
+#include "upslib/client/StateText.h"
 
 #include <cstdio>
 #include <cstring>

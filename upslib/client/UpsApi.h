@@ -1,5 +1,5 @@
-// UpsApi: qvlups01.dll loaded by path, its ten exports resolved by name, as
-// the monitoring service does it.
+// UpsApi: qvlups01.dll loaded by path, its ten exports resolved by name. The
+// monitoring service and the console monitor both load the library with it.
 #pragma once
 
 #include "upslib/api/qvlups01.h"
