@@ -18,6 +18,8 @@
 //                          first line of standard input (never from the
 //                          command line) and stored protected; a key
 //                          shorter than 20 characters is refused
+//   upssrv --set-option UPSDIR NUTUSERS    the NUT listener's users with
+//                          their passwords, likewise from standard input
 //   upssrv --new-key [UPSDIR]   prints a new random key (140 bits, seven
 //                          groups of four characters); with UPSDIR also
 //                          stores it as that directory's shared key
@@ -49,7 +51,7 @@ const char Usage[] =
     "                              [--seconds S]\n"
     "       upssrv --install [UPSDIR] | --uninstall\n"
     "       upssrv --set-option UPSDIR KEY VALUE\n"
-    "       upssrv --set-option UPSDIR SHAREDKEY   (the key on standard input)\n"
+    "       upssrv --set-option UPSDIR SHAREDKEY|NUTUSERS   (the value on standard input)\n"
     "       upssrv --new-key [UPSDIR]\n";
 
 Monitor* Running = nullptr;
@@ -262,14 +264,20 @@ int SetOption(const std::string& dirArg, const std::string& key, const std::stri
     return 0;
 }
 
-// The shared key from standard input.
-int SetKeyFromInput(const std::string& dirArg) {
-    std::string key;
-    if (!netproto::ReadKeyLine(stdin, key)) {
-        fprintf(stderr, "upssrv: no key on standard input\n");
+// Options that hold secrets: their values come from standard input only,
+// never from a command line that other accounts can read.
+bool IsSecretOption(const std::string& key) {
+    return key == "SHAREDKEY" || key == "NUTUSERS";
+}
+
+// A secret option's value from the first line of standard input.
+int SetSecretFromInput(const std::string& dirArg, const std::string& key) {
+    std::string value;
+    if (!netproto::ReadKeyLine(stdin, value)) {
+        fprintf(stderr, "upssrv: no value for %s on standard input\n", key.c_str());
         return 3;
     }
-    return SetOption(dirArg, "SHAREDKEY", key);
+    return SetOption(dirArg, key, value);
 }
 
 int NewKey(const std::string& dirArg) {
@@ -293,11 +301,11 @@ int main(int argc, char** argv) {
     if (mode == "--console") return RunConsole(argc, argv);
     if (mode == "--install" && argc <= 3) return Install(argc == 3 ? argv[2] : "");
     if (mode == "--uninstall" && argc == 2) return Uninstall();
-    if (mode == "--set-option" && argc == 4 && std::string(argv[3]) == "SHAREDKEY")
-        return SetKeyFromInput(argv[2]);
-    if (mode == "--set-option" && argc == 5 && std::string(argv[3]) == "SHAREDKEY") {
-        fprintf(stderr, "upssrv: the shared key is read from standard input, never from the "
-                        "command line\n");
+    if (mode == "--set-option" && argc == 4 && IsSecretOption(argv[3]))
+        return SetSecretFromInput(argv[2], argv[3]);
+    if (mode == "--set-option" && argc == 5 && IsSecretOption(argv[3])) {
+        fprintf(stderr, "upssrv: %s is read from standard input, never from the command line\n",
+                argv[3]);
         return 2;
     }
     if (mode == "--set-option" && argc == 5) return SetOption(argv[2], argv[3], argv[4]);

@@ -487,6 +487,9 @@ TEST_F(ServiceTest, RunsAsAWindowsService) {
         made.pop_back();
     EXPECT_EQ(made.size(), 34u) << made;
     ASSERT_EQ(RunUpssrv("--set-option " + dir + " SHAREDKEY", std::string(Key) + "\r\n"), 0);
+    // The NUT users' passwords likewise.
+    EXPECT_EQ(RunUpssrv("--set-option " + dir + " NUTUSERS nas:monitor:pw"), 2);
+    EXPECT_EQ(RunUpssrv("--set-option " + dir + " NUTUSERS", "nas:monitor:some password\n"), 0);
     // A free loopback port of its own (the default port may be in use).
     WSADATA wsa;
     WSAStartup(MAKEWORD(2, 2), &wsa);
