@@ -38,8 +38,8 @@ std::set<DWORD> RunningServicePids() {
     std::set<DWORD> pids;
     SC_HANDLE scm = OpenSCManagerA(nullptr, nullptr, SC_MANAGER_CONNECT);
     if (!scm) return pids;
-    for (const ServiceSpec* spec : {&kMonitorService, &kShutdownClientService}) {
-        SC_HANDLE s = OpenServiceA(scm, spec->Name, SERVICE_QUERY_STATUS);
+    for (const ServiceSpec* entry : {&kMonitorService, &kShutdownClientService}) {
+        SC_HANDLE s = OpenServiceA(scm, entry->Name, SERVICE_QUERY_STATUS);
         if (!s) continue;
         SERVICE_STATUS_PROCESS st{};
         DWORD n = 0;
@@ -95,13 +95,13 @@ extern "C" __declspec(dllexport) UINT __stdcall WaitServicesGone(MSIHANDLE insta
 
 extern "C" __declspec(dllexport) UINT __stdcall ConfigureServices(MSIHANDLE install) {
     SC_HANDLE scm = OpenSCManagerA(nullptr, nullptr, SC_MANAGER_CONNECT);
-    for (const ServiceSpec* spec : {&kMonitorService, &kShutdownClientService}) {
-        SC_HANDLE s = scm ? OpenServiceA(scm, spec->Name, SERVICE_QUERY_STATUS) : nullptr;
+    for (const ServiceSpec* entry : {&kMonitorService, &kShutdownClientService}) {
+        SC_HANDLE s = scm ? OpenServiceA(scm, entry->Name, SERVICE_QUERY_STATUS) : nullptr;
         if (!s) continue; // not part of this installation
         CloseServiceHandle(s);
         std::string error;
-        if (ConfigureService(*spec, &error))
-            LogLine(install, std::string("service ") + spec->Name +
+        if (ConfigureService(*entry, &error))
+            LogLine(install, std::string("service ") + entry->Name +
                                  ": description, preshutdown time-out and recovery set");
         else
             LogLine(install, error);

@@ -30,10 +30,10 @@ extern const ServiceSpec kShutdownClientService; ///< upsshut, upsshut.exe
 
 /// Registers the service (automatic start, own process) with its command
 /// line and configures it; false with a message when it cannot.
-bool CreateSuiteService(const ServiceSpec& spec, const std::string& commandLine,
+bool CreateSuiteService(const ServiceSpec& entry, const std::string& commandLine,
                         std::string* error);
 
 /// Sets description, preshutdown time-out and recovery actions of an
 /// existing service; false with a message when the service is missing or
 /// a setting is refused.
-bool ConfigureService(const ServiceSpec& spec, std::string* error);
+bool ConfigureService(const ServiceSpec& entry, std::string* error);

@@ -10,17 +10,17 @@ std::string Failed(const char* what, const char* name) {
            std::to_string(GetLastError()) + ")";
 }
 
-bool Configure(SC_HANDLE s, const ServiceSpec& spec, std::string* error) {
-    std::string text = spec.Description;
+bool Configure(SC_HANDLE s, const ServiceSpec& entry, std::string* error) {
+    std::string text = entry.Description;
     SERVICE_DESCRIPTIONA desc{&text[0]};
     if (!ChangeServiceConfig2A(s, SERVICE_CONFIG_DESCRIPTION, &desc)) {
-        if (error) *error = Failed("describe", spec.Name);
+        if (error) *error = Failed("describe", entry.Name);
         return false;
     }
-    if (spec.PreshutdownMs) {
-        SERVICE_PRESHUTDOWN_INFO pre{spec.PreshutdownMs};
+    if (entry.PreshutdownMs) {
+        SERVICE_PRESHUTDOWN_INFO pre{entry.PreshutdownMs};
         if (!ChangeServiceConfig2A(s, SERVICE_CONFIG_PRESHUTDOWN_INFO, &pre)) {
-            if (error) *error = Failed("set the preshutdown time-out of", spec.Name);
+            if (error) *error = Failed("set the preshutdown time-out of", entry.Name);
             return false;
         }
     }
@@ -32,7 +32,7 @@ bool Configure(SC_HANDLE s, const ServiceSpec& spec, std::string* error) {
     fa.cActions = 3;
     fa.lpsaActions = actions;
     if (!ChangeServiceConfig2A(s, SERVICE_CONFIG_FAILURE_ACTIONS, &fa)) {
-        if (error) *error = Failed("set the recovery actions of", spec.Name);
+        if (error) *error = Failed("set the recovery actions of", entry.Name);
         return false;
     }
     // A start that fails (the service stops with an error) is a failure too.
@@ -44,32 +44,32 @@ bool Configure(SC_HANDLE s, const ServiceSpec& spec, std::string* error) {
 
 } // namespace
 
-bool CreateSuiteService(const ServiceSpec& spec, const std::string& commandLine,
+bool CreateSuiteService(const ServiceSpec& entry, const std::string& commandLine,
                         std::string* error) {
     SC_HANDLE scm = OpenSCManagerA(nullptr, nullptr, SC_MANAGER_CREATE_SERVICE);
     if (!scm) {
-        if (error) *error = Failed("open the service manager for", spec.Name);
+        if (error) *error = Failed("open the service manager for", entry.Name);
         return false;
     }
     SC_HANDLE s =
-        CreateServiceA(scm, spec.Name, spec.DisplayName, SERVICE_ALL_ACCESS,
+        CreateServiceA(scm, entry.Name, entry.DisplayName, SERVICE_ALL_ACCESS,
                        SERVICE_WIN32_OWN_PROCESS, SERVICE_AUTO_START, SERVICE_ERROR_NORMAL,
                        commandLine.c_str(), nullptr, nullptr, nullptr, nullptr, nullptr);
     bool ok = s != nullptr;
-    if (!ok && error) *error = Failed("register", spec.Name);
-    if (ok) ok = Configure(s, spec, error);
+    if (!ok && error) *error = Failed("register", entry.Name);
+    if (ok) ok = Configure(s, entry, error);
     if (s) CloseServiceHandle(s);
     CloseServiceHandle(scm);
     return ok;
 }
 
-bool ConfigureService(const ServiceSpec& spec, std::string* error) {
+bool ConfigureService(const ServiceSpec& entry, std::string* error) {
     SC_HANDLE scm = OpenSCManagerA(nullptr, nullptr, SC_MANAGER_CONNECT);
     SC_HANDLE s =
-        scm ? OpenServiceA(scm, spec.Name, SERVICE_CHANGE_CONFIG | SERVICE_START) : nullptr;
+        scm ? OpenServiceA(scm, entry.Name, SERVICE_CHANGE_CONFIG | SERVICE_START) : nullptr;
     bool ok = s != nullptr;
-    if (!ok && error) *error = Failed("open", spec.Name);
-    if (ok) ok = Configure(s, spec, error);
+    if (!ok && error) *error = Failed("open", entry.Name);
+    if (ok) ok = Configure(s, entry, error);
     if (s) CloseServiceHandle(s);
     if (scm) CloseServiceHandle(scm);
     return ok;
