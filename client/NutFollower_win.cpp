@@ -1,12 +1,13 @@
 // NutFollower: the client's connection to a NUT server, over Winsock
 #include "client/NutFollower.h"
 
+#include "client/HostLookup.h"
+
 #include <winsock2.h>
 #include <ws2tcpip.h>
 #include <windows.h>
 
 #include <mutex>
-#include <thread>
 
 struct NutFollower::Impl {
     std::function<void(const std::string&)> Log;
@@ -18,13 +19,7 @@ struct NutFollower::Impl {
     int64_t ConnectStart = 0, NextAttempt = 0, LastPoll = 0, AskedAt = 0;
     std::string Local, LastWhy;
     int Failures = 0;
-    struct Resolution {
-        std::mutex Lock;
-        std::string Host;
-        bool Done = false, Ok = false;
-        in_addr Address{};
-    };
-    std::shared_ptr<Resolution> Resolving;
+    std::shared_ptr<HostLookup> Resolving;
 
     std::string Where() const {
         return Server.Host + ":" + std::to_string(Server.Port) + " UPS " + Server.Account.Ups;
@@ -60,26 +55,13 @@ struct NutFollower::Impl {
         addr.sin_port = htons(static_cast<u_short>(Server.Port));
         if (inet_pton(AF_INET, Server.Host.c_str(), &addr.sin_addr) != 1) {
             if (!Resolving) {
-                auto r = std::make_shared<Resolution>();
-                r->Host = Server.Host;
-                Resolving = r;
-                std::thread([r] {
-                    addrinfo hints{}, *list = nullptr;
-                    hints.ai_family = AF_INET;
-                    hints.ai_socktype = SOCK_STREAM;
-                    bool ok = getaddrinfo(r->Host.c_str(), nullptr, &hints, &list) == 0 && list;
-                    std::lock_guard<std::mutex> g(r->Lock);
-                    if (ok) r->Address = reinterpret_cast<sockaddr_in*>(list->ai_addr)->sin_addr;
-                    if (list) freeaddrinfo(list);
-                    r->Ok = ok;
-                    r->Done = true;
-                }).detach();
+                Resolving = StartHostLookup(Server.Host);
                 return;
             }
             std::lock_guard<std::mutex> g(Resolving->Lock);
             if (!Resolving->Done) return;
             const bool ok = Resolving->Ok && Resolving->Host == Server.Host;
-            addr.sin_addr = Resolving->Address;
+            addr.sin_addr.s_addr = Resolving->Address;
             Resolving.reset();
             if (!ok) {
                 Close("cannot resolve \"" + Server.Host + "\"", now, out);

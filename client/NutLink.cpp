@@ -1,63 +1,20 @@
 // NutLink: the client's side of one connection to a NUT server (RFC 9271)
 #include "client/NutLink.h"
 
-bool SplitNutWords(const std::string& line, std::vector<std::string>& words) {
-    words.clear();
-    std::string word;
-    bool inWord = false, quoted = false, escaped = false;
-    for (char c : line) {
-        const unsigned char u = static_cast<unsigned char>(c);
-        if ((u < 0x20 && c != '\t') || u == 0x7f) return false;
-        if (escaped) {
-            word += c;
-            escaped = false;
-        } else if (c == '\\') {
-            escaped = inWord = true;
-        } else if (c == '"') {
-            quoted = !quoted;
-            inWord = true;
-        } else if ((c == ' ' || c == '\t') && !quoted) {
-            if (inWord) words.push_back(word);
-            word.clear();
-            inWord = false;
-        } else {
-            word += c;
-            inWord = true;
-        }
-    }
-    if (quoted || escaped) return false;
-    if (inWord) words.push_back(word);
-    return true;
-}
-
-namespace {
-
-// A word goes out in double quotes, its quotes and backslashes escaped.
-std::string Quoted(const std::string& value) {
-    std::string out = "\"";
-    for (char c : value) {
-        if (c == '"' || c == '\\') out += '\\';
-        out += c;
-    }
-    return out + "\"";
-}
-
-} // namespace
-
 std::string NutLink::Open() {
     if (account_.User.empty()) return Poll();
     pending_.push_back(Request::Username);
     pending_.push_back(Request::Password);
     pending_.push_back(Request::Login);
-    return "USERNAME " + Quoted(account_.User) + "\nPASSWORD " + Quoted(account_.Password) +
-           "\nLOGIN " + Quoted(account_.Ups) + "\n" + Poll();
+    return "USERNAME " + nut::Quote(account_.User) + "\nPASSWORD " + nut::Quote(account_.Password) +
+           "\nLOGIN " + nut::Quote(account_.Ups) + "\n" + Poll();
 }
 
 std::string NutLink::Poll() {
     for (Request r : pending_)
         if (r == Request::Status) return std::string();
     pending_.push_back(Request::Status);
-    return "GET VAR " + Quoted(account_.Ups) + " ups.status\n";
+    return "GET VAR " + nut::Quote(account_.Ups) + " ups.status\n";
 }
 
 std::string NutLink::Logout() {

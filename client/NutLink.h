@@ -14,15 +14,17 @@
 // server's primary need not wait for us any longer.
 #pragma once
 
+#include "netproto/NutWords.h"
+
 #include <cstddef>
 #include <deque>
 #include <string>
 #include <vector>
 
-/// The words of one reply line: spaces or tabs separate them, double
-/// quotes hold a word with spaces, a backslash takes the next character as
-/// it is; false for a control character or an unfinished quote or escape.
-bool SplitNutWords(const std::string& line, std::vector<std::string>& words);
+/// The words of one reply line (nut::SplitWords).
+inline bool SplitNutWords(const std::string& line, std::vector<std::string>& words) {
+    return nut::SplitWords(line, words);
+}
 
 struct NutAccount {
     std::string Ups;      ///< the UPS's name on the server ("ups", "ups@host" not allowed)

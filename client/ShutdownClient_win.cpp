@@ -2,6 +2,7 @@
 #include "client/ShutdownClient.h"
 
 #include "client/FileTrust.h"
+#include "client/HostLookup.h"
 #include "client/Mailer.h"
 #include "client/Notices.h"
 #include "client/NutFollower.h"
@@ -23,7 +24,6 @@
 #include <cstring>
 #include <memory>
 #include <mutex>
-#include <thread>
 
 namespace {
 
@@ -238,26 +238,13 @@ private:
             return;
         }
         if (!resolving_) {
-            auto r = std::make_shared<Resolution>();
-            r->Host = host;
-            resolving_ = r;
-            std::thread([r] {
-                addrinfo hints{}, *list = nullptr;
-                hints.ai_family = AF_INET;
-                hints.ai_socktype = SOCK_STREAM;
-                bool ok = getaddrinfo(r->Host.c_str(), nullptr, &hints, &list) == 0 && list;
-                std::lock_guard<std::mutex> g(r->Lock);
-                if (ok) r->Address = reinterpret_cast<sockaddr_in*>(list->ai_addr)->sin_addr;
-                if (list) freeaddrinfo(list);
-                r->Ok = ok;
-                r->Done = true;
-            }).detach();
+            resolving_ = StartHostLookup(host);
             return;
         }
         std::lock_guard<std::mutex> g(resolving_->Lock);
         if (!resolving_->Done) return;
         bool ok = resolving_->Ok && resolving_->Host == host;
-        addr.sin_addr = resolving_->Address;
+        addr.sin_addr.s_addr = resolving_->Address;
         bool stale = resolving_->Host != host;
         resolving_.reset();
         if (stale) return; // the settings changed meanwhile: resolve the new name
@@ -668,13 +655,7 @@ private:
     std::unique_ptr<ServerLink> link_;
     std::unique_ptr<NutFollower> nut_; ///< set: following a NUT server
     NutWatch nutWatch_;
-    struct Resolution {
-        std::mutex Lock;
-        std::string Host;
-        bool Done = false, Ok = false;
-        in_addr Address{};
-    };
-    std::shared_ptr<Resolution> resolving_;
+    std::shared_ptr<HostLookup> resolving_;
     bool connecting_ = false;
     int64_t connectStart_ = 0;
     int failures_ = 0;

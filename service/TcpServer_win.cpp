@@ -3,6 +3,7 @@
 
 #include "netproto/Handshake.h"
 #include "netproto/Hmac.h"
+#include "netproto/ListenSocket.h"
 
 #include <winsock2.h>
 #include <ws2tcpip.h>
@@ -44,33 +45,15 @@ TcpServer::~TcpServer() {
 }
 
 bool TcpServer::Start(const std::string& address, int port, std::string& error) {
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_port = htons(u_short(port));
-    if (inet_pton(AF_INET, address.c_str(), &a.sin_addr) != 1) {
-        error = "not an IPv4 address: " + address;
-        return false;
-    }
-    SOCKET l = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
-    BOOL exclusive = TRUE;
-    setsockopt(l, SOL_SOCKET, SO_EXCLUSIVEADDRUSE, reinterpret_cast<char*>(&exclusive),
-               sizeof exclusive);
-    int len = sizeof a;
-    if (l == INVALID_SOCKET || bind(l, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 ||
-        listen(l, SOMAXCONN) != 0 || getsockname(l, reinterpret_cast<sockaddr*>(&a), &len) != 0) {
-        error = "cannot listen on " + address + ":" + std::to_string(port) + " (error " +
-                std::to_string(WSAGetLastError()) + ")";
-        if (l != INVALID_SOCKET) closesocket(l);
-        return false;
-    }
-    BoundPort = ntohs(a.sin_port);
-    NonBlocking(l);
+    uintptr_t listener = 0;
+    if (!netproto::OpenListenSocket(address, port, listener, BoundPort, error)) return false;
+    SOCKET l = SOCKET(listener);
     // A loopback datagram socket the other threads poke to wake the poll.
     SOCKET w = socket(AF_INET, SOCK_DGRAM, IPPROTO_UDP);
     sockaddr_in wa{};
     wa.sin_family = AF_INET;
     wa.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    len = sizeof wa;
+    int len = sizeof wa;
     if (w == INVALID_SOCKET || bind(w, reinterpret_cast<sockaddr*>(&wa), sizeof wa) != 0 ||
         getsockname(w, reinterpret_cast<sockaddr*>(&wa), &len) != 0) {
         error = "cannot create the wake-up socket";

@@ -1,5 +1,5 @@
-// NutLine: the words of one line of the NUT network protocol (RFC 9271),
-// and the pieces of a reply.
+// NutLine: the error replies of the NUT network protocol (RFC 9271),
+// and the pieces of a reply; netproto/NutWords splits and quotes words.
 //
 // A request is one line of words separated by spaces or tabs, ended by LF
 // (a CR before it is dropped). A word with spaces is written in double
@@ -8,6 +8,8 @@
 // same way. Control characters and unfinished quotes or escapes make a line
 // invalid: the session answers ERR INVALID-ARGUMENT and reads on.
 #pragma once
+
+#include "netproto/NutWords.h"
 
 #include <string>
 #include <vector>
@@ -48,12 +50,5 @@ enum class Error {
 const char* ErrorName(Error e);
 // "ERR <name>\n".
 std::string ErrorLine(Error e);
-
-// The words of a line without its LF; false for an invalid line.
-bool SplitWords(const std::string& line, std::vector<std::string>& words);
-
-// A value in double quotes with its quotes and backslashes escaped, and
-// control characters other than tab shown as '?'.
-std::string Quote(const std::string& value);
 
 } // namespace nut

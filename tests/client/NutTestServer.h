@@ -8,7 +8,7 @@
 // took to act on a change.
 #pragma once
 
-#include "tests/client/SmtpTestServer.h" // SourceDir
+#include "tests/client/SmtpTestServer.h" // StartHelper
 
 #include <winsock2.h>
 #include <windows.h>
@@ -36,43 +36,10 @@ public:
     std::string Start(const std::vector<std::string>& args) {
         WSADATA wsa;
         WSAStartup(MAKEWORD(2, 2), &wsa);
-        SOCKET listener = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
-        sockaddr_in a{};
-        a.sin_family = AF_INET;
-        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        int len = sizeof a;
-        if (bind(listener, (sockaddr*)&a, sizeof a) != 0 || listen(listener, 1) != 0 ||
-            getsockname(listener, (sockaddr*)&a, &len) != 0)
-            return "cannot listen on the loopback interface";
-        std::string cmd = "\"/usr/bin/python3\" \"" + smtp_test::SourceDir() +
-                          "/tests/client/nut_server.py\" --connect " +
-                          std::to_string(ntohs(a.sin_port));
-        for (const std::string& s : args) { // quotes escaped, no backslashes expected
-            cmd += " \"";
-            for (char c : s)
-                cmd += c == '"' ? std::string("\\\"") : std::string(1, c);
-            cmd += "\"";
-        }
-        std::vector<char> line(cmd.begin(), cmd.end());
-        line.push_back('\0');
-        STARTUPINFOA si{};
-        si.cb = sizeof si;
-        PROCESS_INFORMATION pi{};
-        if (!CreateProcessA("Z:\\usr\\bin\\python3", line.data(), nullptr, nullptr, FALSE, 0,
-                            nullptr, nullptr, &si, &pi)) {
-            closesocket(listener);
-            return "cannot start /usr/bin/python3";
-        }
-        // A native child's handles stay open (see SmtpTestServer).
-        fd_set ready;
-        FD_ZERO(&ready);
-        FD_SET(listener, &ready);
-        timeval wait = {30, 0};
-        if (select(0, &ready, nullptr, nullptr, &wait) == 1) {
-            control_ = accept(listener, nullptr, nullptr);
-            SetHandleInformation(reinterpret_cast<HANDLE>(control_), HANDLE_FLAG_INHERIT, 0);
-        }
-        closesocket(listener);
+        smtp_test::ChildId child = -1;
+        std::string error;
+        control_ = smtp_test::StartHelper("nut_server.py", args, child, error);
+        if (!error.empty()) return error;
         if (control_ == INVALID_SOCKET) return "the NUT helper did not start";
         reader_ = std::thread([this] { Read(); });
         Report port;

@@ -100,6 +100,83 @@ inline std::string SourceDir() {
     return s ? s : "";
 }
 
+#ifdef _WIN32
+using ChildId = int; ///< unused: a native child's handles stay open
+#else
+using ChildId = pid_t;
+#endif
+
+/// Starts /usr/bin/python3 tests/client/<script> --connect <port> <args>,
+/// port being a loopback port listened on here, and waits up to 30 s for
+/// the script to connect back. The control connection, or kNoSocket: error
+/// says why when the start itself failed, else the script did not connect.
+/// child: the process on the host.
+inline Socket StartHelper(const std::string& script, const std::vector<std::string>& args,
+                          ChildId& child, std::string& error) {
+    Socket control = kNoSocket;
+    Socket listener = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t len = sizeof a;
+    if (listener == kNoSocket || bind(listener, (sockaddr*)&a, sizeof a) != 0 ||
+        listen(listener, 1) != 0 || getsockname(listener, (sockaddr*)&a, &len) != 0) {
+        if (listener != kNoSocket) CloseSocket(listener);
+        error = "cannot listen on the loopback interface";
+        return kNoSocket;
+    }
+    std::vector<std::string> argv = {"/usr/bin/python3", SourceDir() + "/tests/client/" + script,
+                                     "--connect", std::to_string(ntohs(a.sin_port))};
+    argv.insert(argv.end(), args.begin(), args.end());
+#ifdef _WIN32
+    (void)child;
+    std::string cmd;
+    for (const std::string& s : argv) { // quotes escaped, no backslashes expected
+        cmd += "\"";
+        for (char c : s)
+            cmd += c == '"' ? std::string("\\\"") : std::string(1, c);
+        cmd += "\" ";
+    }
+    std::vector<char> cmdLine(cmd.begin(), cmd.end());
+    cmdLine.push_back('\0');
+    STARTUPINFOA si{};
+    si.cb = sizeof si;
+    PROCESS_INFORMATION pi{};
+    if (!CreateProcessA("Z:\\usr\\bin\\python3", cmdLine.data(), nullptr, nullptr, FALSE, 0,
+                        nullptr, nullptr, &si, &pi)) {
+        CloseSocket(listener);
+        error = "cannot start /usr/bin/python3";
+        return kNoSocket;
+    }
+    // The handles of a native child are not closed: Wine hands back
+    // values that may already name other objects of this process.
+    fd_set ready;
+    FD_ZERO(&ready);
+    FD_SET(listener, &ready);
+    timeval wait = {30, 0};
+    if (select(0, &ready, nullptr, nullptr, &wait) == 1) {
+        control = accept(listener, nullptr, nullptr);
+        // Not inherited by programs the test starts: closing it here
+        // must end the helper.
+        SetHandleInformation(reinterpret_cast<HANDLE>(control), HANDLE_FLAG_INHERIT, 0);
+    }
+#else
+    child = fork();
+    if (child == 0) {
+        std::vector<char*> v;
+        for (std::string& s : argv)
+            v.push_back(&s[0]);
+        v.push_back(nullptr);
+        execv(v[0], v.data());
+        _exit(127);
+    }
+    pollfd p{listener, POLLIN, 0};
+    if (poll(&p, 1, 30000) == 1) control = accept(listener, nullptr, nullptr);
+#endif
+    CloseSocket(listener);
+    return control;
+}
+
 class SmtpTestServer {
 public:
     ~SmtpTestServer() { Stop(); }
@@ -110,58 +187,9 @@ public:
         WSADATA wsa;
         WSAStartup(MAKEWORD(2, 2), &wsa);
 #endif
-        Socket listener = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
-        sockaddr_in a{};
-        a.sin_family = AF_INET;
-        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t len = sizeof a;
-        if (listener == kNoSocket || bind(listener, (sockaddr*)&a, sizeof a) != 0 ||
-            listen(listener, 1) != 0 || getsockname(listener, (sockaddr*)&a, &len) != 0)
-            return "cannot listen on the loopback interface";
-        std::vector<std::string> argv = {"/usr/bin/python3",
-                                         SourceDir() + "/tests/client/smtp_server.py", "--connect",
-                                         std::to_string(ntohs(a.sin_port))};
-        argv.insert(argv.end(), args.begin(), args.end());
-#ifdef _WIN32
-        std::string cmd;
-        for (const std::string& s : argv)
-            cmd += "\"" + s + "\" ";
-        std::vector<char> cmdLine(cmd.begin(), cmd.end());
-        cmdLine.push_back('\0');
-        STARTUPINFOA si{};
-        si.cb = sizeof si;
-        PROCESS_INFORMATION pi{};
-        if (!CreateProcessA("Z:\\usr\\bin\\python3", cmdLine.data(), nullptr, nullptr, FALSE, 0,
-                            nullptr, nullptr, &si, &pi)) {
-            CloseSocket(listener);
-            return "cannot start /usr/bin/python3";
-        }
-        // The handles of a native child are not closed: Wine hands back
-        // values that may already name other objects of this process.
-        fd_set ready;
-        FD_ZERO(&ready);
-        FD_SET(listener, &ready);
-        timeval wait = {30, 0};
-        if (select(0, &ready, nullptr, nullptr, &wait) == 1) {
-            control_ = accept(listener, nullptr, nullptr);
-            // Not inherited by programs the test starts: closing it here
-            // must end the server.
-            SetHandleInformation(reinterpret_cast<HANDLE>(control_), HANDLE_FLAG_INHERIT, 0);
-        }
-#else
-        pid_ = fork();
-        if (pid_ == 0) {
-            std::vector<char*> v;
-            for (std::string& s : argv)
-                v.push_back(&s[0]);
-            v.push_back(nullptr);
-            execv(v[0], v.data());
-            _exit(127);
-        }
-        pollfd p{listener, POLLIN, 0};
-        if (poll(&p, 1, 30000) == 1) control_ = accept(listener, nullptr, nullptr);
-#endif
-        CloseSocket(listener);
+        std::string error;
+        control_ = StartHelper("smtp_server.py", args, pid_, error);
+        if (!error.empty()) return error;
         if (control_ == kNoSocket) return "the SMTP server did not start (python3-aiosmtpd?)";
         std::string line;
         if (!ReadLine(line, 30000) || line.compare(0, 5, "PORT ") != 0)
@@ -258,9 +286,7 @@ private:
     Socket control_ = kNoSocket;
     int port_ = 0;
     std::string buffer_;
-#ifndef _WIN32
-    pid_t pid_ = -1;
-#endif
+    ChildId pid_ = -1; ///< the server process on the host
 };
 
 #ifdef _WIN32

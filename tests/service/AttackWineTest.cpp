@@ -12,7 +12,7 @@
 #include "service/LogRecords.h"
 #include "service/Policy.h"
 #include "support/log/LogClass.h"
-#include "tests/common/ServiceProcess.h"
+#include "tests/common/ServiceFixture.h"
 
 #include <gtest/gtest.h>
 
@@ -118,65 +118,22 @@ private:
     std::thread Thread;
 };
 
-class AttackTest : public ::testing::Test {
+class AttackTest : public ServiceFixture {
 protected:
     static void SetUpTestSuite() {
-        ASSERT_TRUE(Lib.Load());
+        ServiceFixture::SetUpTestSuite();
         WSADATA wsa;
         WSAStartup(MAKEWORD(2, 2), &wsa);
     }
 
     void SetUp() override {
-        char tmp[MAX_PATH];
-        GetTempPathA(MAX_PATH, tmp);
-        static int n = 0;
-        Dir = std::string(tmp) + "atk" + std::to_string(GetCurrentProcessId()) + "_" +
-              std::to_string(++n) + "\\";
-        CreateDirectoryA(Dir.c_str(), nullptr);
-        ASSERT_TRUE(Lib.DefUps(&Rec));
-        Rec.PortKind = 2;
-        Rec.PortNumber = 1;
+        MakeUpsDir("atk");
         Rec.ShutdownUps = 0;
         Rec.ShutdownTime = 30;
-        Rec.Autonomy = 600000;
-        Rec.NextDischarge = 0;
     }
 
-    void TearDown() override {
-        Service.Stop();
-        if (HasFailure()) printf("--- service output ---\n%s", Service.Output().c_str());
-        for (const char* f : {"logevt.qvl", "loghora.qvl", "logdia.qvl", "logmes.qvl", "upssrv.cfg",
-                              "scenario.cfg", "poweroff.qvl", "poweron.qvl"})
-            DeleteFileA((Dir + f).c_str());
-        RemoveDirectoryA(Dir.c_str());
-    }
-
-    void Run(const std::string& scenario) {
-        ASSERT_TRUE(Lib.SetUps(Dir.c_str(), &Rec, 1));
-        ASSERT_TRUE(Lib.SetOption(0, Dir.c_str(), "SHAREDKEY", Key));
-        ASSERT_EQ(Service.Start(Dir, scenario), "");
-    }
-
-    std::vector<EventRecord> EventLog() {
-        LogClass log;
-        log.SetFileName(Dir + "logevt.qvl");
-        std::vector<EventRecord> out;
-        const int n = log.Load(sizeof(EventRecord));
-        for (int i = 0; i < n; ++i) {
-            EventRecord r;
-            int t;
-            if (log.GetRecord(i, &t, &r, sizeof r)) out.push_back(r);
-        }
-        return out;
-    }
-
-    static Cfg Lib;
-    std::string Dir;
-    TUpsSrvConfig Rec;
-    ServiceProcess Service;
+    void Run(const std::string& scenario) { RunService(scenario, Key); }
 };
-
-Cfg AttackTest::Lib;
 
 int CountCode(const std::vector<EventRecord>& log, int code) {
     return int(std::count_if(log.begin(), log.end(),

@@ -10,7 +10,7 @@
 #include "service/ControlPipe.h"
 #include "service/LogRecords.h"
 #include "support/log/LogClass.h"
-#include "tests/common/ServiceProcess.h"
+#include "tests/common/ServiceFixture.h"
 
 #include <gtest/gtest.h>
 
@@ -23,63 +23,17 @@ namespace {
 
 const char Key[] = "test key 123 long enough";
 
-class ServiceTest : public ::testing::Test {
+class ServiceTest : public ServiceFixture {
 protected:
-    static void SetUpTestSuite() { ASSERT_TRUE(Lib.Load()); }
-
     void SetUp() override {
-        char tmp[MAX_PATH];
-        GetTempPathA(MAX_PATH, tmp);
-        static int n = 0;
-        Dir = std::string(tmp) + "svc" + std::to_string(GetCurrentProcessId()) + "_" +
-              std::to_string(++n) + "\\";
-        CreateDirectoryA(Dir.c_str(), nullptr);
-        ASSERT_TRUE(Lib.DefUps(&Rec));
-        Rec.PortKind = 2; // the simulated UPS
-        Rec.PortNumber = 1;
+        MakeUpsDir("svc");
         Rec.ShutdownUps = 1;
         Rec.ShutdownTime = 6;
-        Rec.Autonomy = 600000;
         Rec.LowBatteryTime = 2000;
         Rec.LowBatteryLevel = 10;
-        Rec.NextDischarge = 0;
     }
 
-    void TearDown() override {
-        Service.Stop();
-        if (HasFailure()) printf("--- service output ---\n%s", Service.Output().c_str());
-        WIN32_FIND_DATAA fd;
-        HANDLE h = FindFirstFileA((Dir + "*").c_str(), &fd);
-        if (h != INVALID_HANDLE_VALUE) {
-            do
-                DeleteFileA((Dir + fd.cFileName).c_str());
-            while (FindNextFileA(h, &fd));
-            FindClose(h);
-        }
-        RemoveDirectoryA(Dir.c_str());
-    }
-
-    // Writes the settings and the key, starts the service on scenario.
-    void Run(const std::string& scenario) {
-        ASSERT_TRUE(Lib.SetUps(Dir.c_str(), &Rec, 1));
-        ASSERT_TRUE(Lib.SetOption(0, Dir.c_str(), "SHAREDKEY", Key));
-        const std::string err = Service.Start(Dir, scenario);
-        ASSERT_EQ(err, "");
-    }
-
-    // The event log's records (code, value, text).
-    std::vector<EventRecord> EventLog() {
-        LogClass log;
-        log.SetFileName(Dir + "logevt.qvl");
-        std::vector<EventRecord> out;
-        const int n = log.Load(sizeof(EventRecord));
-        for (int i = 0; i < n; ++i) {
-            EventRecord r;
-            int t;
-            if (log.GetRecord(i, &t, &r, sizeof r)) out.push_back(r);
-        }
-        return out;
-    }
+    void Run(const std::string& scenario) { RunService(scenario, Key); }
 
     std::vector<int> Codes() {
         std::vector<int> c;
@@ -87,14 +41,7 @@ protected:
             c.push_back(r.Code);
         return c;
     }
-
-    static Cfg Lib;
-    std::string Dir;
-    TUpsSrvConfig Rec;
-    ServiceProcess Service;
 };
-
-Cfg ServiceTest::Lib;
 
 bool Contains(const std::vector<int>& v, const std::vector<int>& sub) {
     // sub appears in v in this order (not necessarily adjacent)
